@@ -178,6 +178,16 @@ void CDlgInstall::SetProgress(int percent) {
 
 void CDlgInstall::DispatchPendingMessages() {
     FlushLog(true);
+    // Even asking whether anything waits is a round trip to the window server
+    // under Wine (about 40 microseconds), and this runs for every chunk of 4 KB
+    // that is decompressed: the queue is looked at once its last look is a few
+    // milliseconds old, which a person cannot tell from every time.
+    constexpr ULONGLONG dispatch_interval_ms = 8;
+    const ULONGLONG now = ::GetTickCount64();
+    if (now - last_dispatch_ < dispatch_interval_ms) {
+        return;
+    }
+    last_dispatch_ = now;
     fw::Application::PumpThreadMessages(fw::Application::Current());
 }
 

@@ -76,6 +76,7 @@ private:
     std::wstring pending_log_;
     std::wstring pending_status_;
     ULONGLONG last_flush_ = 0;
+    ULONGLONG last_dispatch_ = 0;
     int progress_percent_ = -1;
 };
 

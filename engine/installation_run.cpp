@@ -102,7 +102,8 @@ bool CDlgInstall::RunInstallation() {
         const PayloadFolders folders{session_.installFolder, examples, session_.workFolder};
         DeferLog(true);
         const bool extracted = extract_payload(
-            stream, folders, [&handler](notification event) { return handler(event); });
+            stream, folders, [&handler](notification event) { return handler(event); },
+            handler.VerifiedBlocks());
         DeferLog(false);
         if (!extracted) {
             record.Rollback();

@@ -49,7 +49,7 @@ notification::result CDlgInstall::NotificationHandler::On(const notify::started&
     const std::wstring text = LocalizedString(1114);
     page_.SetStatus(text);
     page_.AppendLog(text);
-    if (!verify_payload(payload_)) {
+    if (!verify_payload(payload_, blocks_)) {
         throw std::system_error(make_error_code(compress_error::verification_failed), "");
     }
     payload_.clear();

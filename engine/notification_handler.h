@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/install_page.h"
+#include "payload/block_map.h"
 #include "record/install_record.h"
 
 #include <istream>
@@ -18,6 +19,9 @@ public:
 
     notification::result operator()(const notification& event);
 
+    // The payload's blocks as the verification proved them, for the extraction.
+    [[nodiscard]] const BlockMap& VerifiedBlocks() const noexcept { return blocks_; }
+
 private:
     using result = notification::result;
 
@@ -32,6 +36,7 @@ private:
 
     CDlgInstall& page_;
     std::istream& payload_;
+    BlockMap blocks_;
     // The texts of every file's line, loaded once per run.
     std::wstring copying_format_;
     std::wstring ok_line_;

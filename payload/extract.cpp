@@ -3,12 +3,15 @@
 #include "payload/compress_error.h"
 #include "payload/error_translation.h"
 #include "payload/extractor.h"
+#include "payload/ordered_blocks.h"
+#include "support/memstream.h"
 
 #include <boost/filesystem/exception.hpp>
 #include <boost/iostreams/compose.hpp>
 #include <boost/iostreams/filter/bzip2.hpp>
 #include <boost/iostreams/operations.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -58,6 +61,23 @@ std::uint64_t decode_into(std::istream& source, PayloadExtractor& extractor) {
     return read;
 }
 
+// The same from the proven blocks of the source's bytes, decoded ahead on other
+// threads.
+std::uint64_t decode_blocks_into(std::istream& source, const BlockMap& blocks,
+                                 PayloadExtractor& extractor) {
+    OrderedBlockReader reader(blocks, block_decoding_threads());
+    extractor_sink sink{&extractor};
+    for (auto piece = reader.next(); !piece.empty(); piece = reader.next()) {
+        for (std::size_t at = 0; at < piece.size(); at += block_size) {
+            sink.write(piece.data() + at,
+                       std::min<std::streamsize>(block_size,
+                                                 static_cast<std::streamsize>(piece.size() - at)));
+        }
+    }
+    source.seekg(0, std::ios_base::end);
+    return blocks.data().size();
+}
+
 std::wstring path_of(const std::exception& e) {
     if (const auto* fs_error = dynamic_cast<const boost::filesystem::filesystem_error*>(&e)) {
         return fs_error->path1().wstring();
@@ -68,6 +88,11 @@ std::wstring path_of(const std::exception& e) {
 } // namespace
 
 bool extract_payload(std::istream& source, PayloadFolders folders, notification_handler handler) {
+    return extract_payload(source, std::move(folders), std::move(handler), BlockMap());
+}
+
+bool extract_payload(std::istream& source, PayloadFolders folders, notification_handler handler,
+                     const BlockMap& blocks) {
     const auto notify = [&handler](notification n) {
         return handler ? handler(std::move(n)) : notification::result::proceed;
     };
@@ -80,7 +105,9 @@ bool extract_payload(std::istream& source, PayloadFolders folders, notification_
         extractor.emplace(std::move(folders), handler);
         std::uint64_t source_bytes = 0;
         try {
-            source_bytes = decode_into(source, *extractor);
+            source_bytes = blocks.proven_for(unread_bytes(source))
+                               ? decode_blocks_into(source, blocks, *extractor)
+                               : decode_into(source, *extractor);
             extractor->finish_trailing_empty_entries();
         } catch (...) {
             current_path = extractor->current_target();

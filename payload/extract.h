@@ -1,6 +1,7 @@
 // The extraction: the payload stream becomes installed files.
 #pragma once
 
+#include "payload/block_map.h"
 #include "payload/destination.h"
 #include "payload/notification.h"
 
@@ -14,5 +15,12 @@ namespace vt {
 // failure the handler receives `failed` once, last, and files written so far stay
 // on disk for the caller to roll back.
 bool extract_payload(std::istream& source, PayloadFolders folders, notification_handler handler);
+
+// The same; when `blocks` holds, by the time `started` has been answered, the map
+// that the verification proved for exactly the stream's remaining bytes, the
+// blocks are decoded on several threads and handed to the files in order, in
+// pieces of at most 4096 bytes, as the sequential decoder hands them.
+bool extract_payload(std::istream& source, PayloadFolders folders, notification_handler handler,
+                     const BlockMap& blocks);
 
 } // namespace vt

@@ -1,5 +1,7 @@
 #include "payload/verify.h"
 
+#include "support/memstream.h"
+
 #include <boost/iostreams/compose.hpp>
 #include <boost/iostreams/copy.hpp>
 #include <boost/iostreams/device/null.hpp>
@@ -21,6 +23,24 @@ bool verify_payload(std::istream& source) {
     }
     return read > 0 && source.good() &&
            std::istream::traits_type::eq_int_type(source.peek(), std::istream::traits_type::eof());
+}
+
+bool verify_payload(std::istream& source, BlockMap& blocks) {
+    blocks = {};
+    const std::span<const std::byte> bytes = unread_bytes(source);
+    const unsigned threads = block_decoding_threads();
+    if (!bytes.empty() && threads > 1) {
+        try {
+            blocks = BlockMap::prove(bytes, threads);
+        } catch (const std::exception&) {
+            blocks = {};
+        }
+        if (blocks.proven()) {
+            source.seekg(0, std::ios_base::end);
+            return true;
+        }
+    }
+    return verify_payload(source);
 }
 
 } // namespace vt

@@ -2,6 +2,8 @@
 // a damaged payload is found before any file is touched.
 #pragma once
 
+#include "payload/block_map.h"
+
 #include <istream>
 
 namespace vt {
@@ -9,5 +11,11 @@ namespace vt {
 // True when the stream, read from its current position to its end, is sound
 // bzip2 data. Raises nothing; the stream is left at its end.
 [[nodiscard]] bool verify_payload(std::istream& source);
+
+// The same; when the stream is a view of memory and the machine has more than one
+// processor, the blocks are decoded on several threads, and a payload whose
+// blocks all check out leaves their proven map in `blocks` for the extraction.
+// Anything the blocks cannot prove is decoded from start to end as above.
+[[nodiscard]] bool verify_payload(std::istream& source, BlockMap& blocks);
 
 } // namespace vt

@@ -9,6 +9,7 @@
 #include <istream>
 #include <limits>
 #include <memory>
+#include <span>
 #include <streambuf>
 
 namespace vt {
@@ -43,6 +44,11 @@ public:
         return static_cast<std::size_t>(data_end() - this->eback());
     }
     [[nodiscard]] std::size_t capacity() const noexcept { return capacity_; }
+    // The characters not read yet.
+    [[nodiscard]] const char_type* unread_data() const noexcept { return this->gptr(); }
+    [[nodiscard]] std::size_t unread_size() const noexcept {
+        return static_cast<std::size_t>(data_end() - this->gptr());
+    }
 
     // The size an owned block of `current` characters grows to when it is full:
     // 256 more while it holds fewer than 512, otherwise half as much again; the
@@ -230,5 +236,15 @@ public:
 using membuf = basic_membuf<char>;
 using imemstream = basic_imemstream<char>;
 using memstream = basic_memstream<char>;
+
+// The bytes a stream over memory has still to read, without reading them; empty
+// for any other stream.
+[[nodiscard]] inline std::span<const std::byte> unread_bytes(std::istream& stream) {
+    const auto* buffer = dynamic_cast<const membuf*>(stream.rdbuf());
+    if (buffer == nullptr || buffer->unread_data() == nullptr) {
+        return {};
+    }
+    return {reinterpret_cast<const std::byte*>(buffer->unread_data()), buffer->unread_size()};
+}
 
 } // namespace vt

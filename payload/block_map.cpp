@@ -1,0 +1,169 @@
+#include "payload/block_map.h"
+
+#include <algorithm>
+#include <atomic>
+#include <optional>
+#include <thread>
+
+namespace vt {
+namespace {
+
+using bzip2::Block;
+using bzip2::Marker;
+
+constexpr std::size_t stream_header_size = 4; // "BZh" and the block size digit
+constexpr int crc_bits = 32;
+// How many markers a block may span when some of them are in its data by chance.
+constexpr std::size_t most_markers_merged = 4;
+
+std::optional<char> stream_level(std::span<const std::byte> data, std::size_t at) {
+    if (data.size() - at < stream_header_size) {
+        return std::nullopt;
+    }
+    const auto byte = [&](std::size_t i) {
+        return std::to_integer<char>(data[at + i]);
+    };
+    if (byte(0) != 'B' || byte(1) != 'Z' || byte(2) != 'h' || byte(3) < '1' || byte(3) > '9') {
+        return std::nullopt;
+    }
+    return byte(3);
+}
+
+// The stream each marker belongs to, taking every marker for a real one: the
+// block size digit for each block marker (0 for an end marker), or nothing when
+// the markers do not describe a chain of whole streams from the first byte to the
+// last. A block marker inside a block's data by chance passes here and is
+// rejected by the decoding; an end marker there breaks the chain.
+std::optional<std::vector<char>> marker_levels(std::span<const std::byte> data,
+                                               const std::vector<Marker>& markers) {
+    std::vector<char> levels(markers.size(), 0);
+    std::size_t at = 0; // byte of the next stream header
+    std::size_t next = 0;
+    while (at < data.size()) {
+        const std::optional<char> level = stream_level(data, at);
+        if (!level || next == markers.size() ||
+            markers[next].bit != (std::uint64_t{at} + stream_header_size) * 8) {
+            return std::nullopt;
+        }
+        while (markers[next].kind == Marker::Kind::block) {
+            levels[next] = *level;
+            if (++next == markers.size()) {
+                return std::nullopt; // no end marker
+            }
+        }
+        const std::uint64_t end_bit = markers[next].bit + bzip2::magic_bits + crc_bits;
+        if (end_bit > std::uint64_t{data.size()} * 8) {
+            return std::nullopt;
+        }
+        at = static_cast<std::size_t>((end_bit + 7) / 8);
+        ++next;
+    }
+    return next == markers.size() ? std::optional(std::move(levels)) : std::nullopt;
+}
+
+// Runs `work` on the calling thread and `count - 1` more; fewer when the system
+// gives no more.
+template <class Work>
+void run_on_threads(unsigned count, const Work& work) {
+    std::vector<std::thread> helpers;
+    for (unsigned i = 1; i < count; ++i) {
+        try {
+            helpers.emplace_back(work);
+        } catch (...) {
+            break;
+        }
+    }
+    work();
+    for (auto& helper : helpers) {
+        helper.join();
+    }
+}
+
+bool discard(const char*, std::size_t) {
+    return true;
+}
+
+} // namespace
+
+unsigned block_decoding_threads() noexcept {
+    return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+}
+
+BlockMap BlockMap::prove(std::span<const std::byte> data, unsigned threads) {
+    return prove(data, threads, bzip2::find_markers(data));
+}
+
+BlockMap BlockMap::prove(std::span<const std::byte> data, unsigned threads,
+                         std::vector<Marker> markers) {
+    BlockMap map;
+    map.data_ = data;
+    const auto levels = marker_levels(data, markers);
+    if (!levels) {
+        return map;
+    }
+    // Every stretch from a block marker to the next marker, decoded at once.
+    std::vector<Block> stretches;
+    std::vector<std::size_t> stretch_of(markers.size(), SIZE_MAX);
+    for (std::size_t i = 0; i + 1 < markers.size(); ++i) {
+        if (markers[i].kind == Marker::Kind::block && (*levels)[i] != 0) {
+            stretch_of[i] = stretches.size();
+            stretches.push_back({markers[i].bit, markers[i + 1].bit, (*levels)[i]});
+        }
+    }
+    std::vector<char> decoded(stretches.size(), 0);
+    std::atomic<std::size_t> next_stretch{0};
+    std::atomic<bool> failed{false};
+    run_on_threads(std::max(1u, threads), [&] {
+        try {
+            bzip2::BlockDecoder decoder;
+            for (std::size_t i = next_stretch++; i < stretches.size(); i = next_stretch++) {
+                decoded[i] = decoder.decode(data, stretches[i], &discard) ? 1 : 0;
+            }
+        } catch (...) {
+            failed = true;
+        }
+    });
+    if (failed) {
+        return map;
+    }
+
+    // The chain: each block from its marker to the first later marker at which
+    // it decodes, every stream's combined CRC checked.
+    std::optional<bzip2::BlockDecoder> retry;
+    std::size_t i = 0;
+    while (i < markers.size()) {
+        std::uint32_t combined = 0;
+        while (markers[i].kind == Marker::Kind::block) {
+            std::size_t end = i + 1;
+            bool ok = decoded[stretch_of[i]] != 0;
+            // A failed block may end at a later marker when the ones between are
+            // in its data by chance.
+            while (!ok && markers[end].kind == Marker::Kind::block && end + 1 < markers.size() &&
+                   end - i < most_markers_merged) {
+                ++end;
+                if (!retry) {
+                    retry.emplace();
+                }
+                ok =
+                    retry->decode(data, {markers[i].bit, markers[end].bit, (*levels)[i]}, &discard);
+            }
+            if (!ok) {
+                return map;
+            }
+            const Block block{markers[i].bit, markers[end].bit, (*levels)[i]};
+            combined = ((combined << 1) | (combined >> 31)) ^ bzip2::stored_crc(data, block);
+            map.blocks_.push_back(block);
+            i = end;
+        }
+        const auto stored = static_cast<std::uint32_t>(
+            bzip2::read_bits(data, markers[i].bit + bzip2::magic_bits, crc_bits));
+        if (stored != combined) {
+            return map;
+        }
+        ++i;
+    }
+    map.proven_ = true;
+    return map;
+}
+
+} // namespace vt
