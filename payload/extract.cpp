@@ -15,6 +15,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 namespace io = boost::iostreams;
@@ -23,6 +24,7 @@ namespace vt {
 namespace {
 
 constexpr std::streamsize block_size = 4096;
+constexpr std::size_t chunk_size = 4096; // the same, for counting bytes
 
 // Hands the decoder's output to the extractor, offering the rest of a chunk again
 // until all of it is taken.
@@ -62,17 +64,35 @@ std::uint64_t decode_into(std::istream& source, PayloadExtractor& extractor) {
 }
 
 // The same from the proven blocks of the source's bytes, decoded ahead on other
-// threads.
+// threads. The extractor gets the decoded bytes in chunks of exactly the sizes
+// the decoder above hands on (4096 bytes, the last one shorter), whatever the
+// blocks' sizes.
 std::uint64_t decode_blocks_into(std::istream& source, const BlockMap& blocks,
                                  PayloadExtractor& extractor) {
     OrderedBlockReader reader(blocks, block_decoding_threads());
     extractor_sink sink{&extractor};
+    std::array<char, chunk_size> chunk;
+    std::size_t filled = 0;
     for (auto piece = reader.next(); !piece.empty(); piece = reader.next()) {
-        for (std::size_t at = 0; at < piece.size(); at += block_size) {
-            sink.write(piece.data() + at,
-                       std::min<std::streamsize>(block_size,
-                                                 static_cast<std::streamsize>(piece.size() - at)));
+        const char* bytes = piece.data();
+        std::size_t left = piece.size();
+        for (; filled == 0 && left >= chunk_size; bytes += chunk_size, left -= chunk_size) {
+            sink.write(bytes, block_size);
         }
+        while (left > 0) {
+            const std::size_t take = std::min(chunk.size() - filled, left);
+            std::memcpy(chunk.data() + filled, bytes, take);
+            filled += take;
+            bytes += take;
+            left -= take;
+            if (filled == chunk.size()) {
+                sink.write(chunk.data(), block_size);
+                filled = 0;
+            }
+        }
+    }
+    if (filled > 0) {
+        sink.write(chunk.data(), static_cast<std::streamsize>(filled));
     }
     source.seekg(0, std::ios_base::end);
     return blocks.data().size();

@@ -1,6 +1,7 @@
 // The extraction end to end: an archive in memory becomes files in a scratch folder.
 #include "archive_builder.h"
 #include "notification_log.h"
+#include "payload/block_map.h"
 #include "payload/compress_error.h"
 #include "payload/extract.h"
 #include "payload/verify.h"
@@ -22,11 +23,21 @@ using vt::test::NotificationLog;
 using vt::test::pattern;
 using result = notification::result;
 
-class Extraction : public ::testing::Test {
+// Every case runs twice: with the decoder that reads the stream from start to end,
+// and with the blocks decoded on several threads where they can be proven.
+enum class Decoding { sequential, by_blocks };
+
+class Extraction : public ::testing::TestWithParam<Decoding> {
 protected:
     bool extract(const std::string& compressed, NotificationLog& log) {
         vt::imemstream source(compressed.data(), compressed.size());
-        return vt::extract_payload(source, {folder.path(), L"", temp.path()}, log.handler());
+        vt::BlockMap blocks;
+        if (GetParam() == Decoding::by_blocks) {
+            blocks = vt::BlockMap::prove(
+                {reinterpret_cast<const std::byte*>(compressed.data()), compressed.size()}, 2);
+        }
+        return vt::extract_payload(source, {folder.path(), L"", temp.path()}, log.handler(),
+                                   blocks);
     }
     bool extract(const ArchiveBuilder& archive, NotificationLog& log) {
         return extract(archive.compressed(), log);
@@ -45,7 +56,7 @@ ArchiveBuilder six_files() {
     return archive;
 }
 
-TEST_F(Extraction, WritesEveryFileWithItsContent) {
+TEST_P(Extraction, WritesEveryFileWithItsContent) {
     auto archive = six_files();
     archive.add(L"Lang.dll", "resources", L"<InstallPath>\\Lang")
         .add(L"setup.tmp", "t", L"<Temporary>");
@@ -60,7 +71,7 @@ TEST_F(Extraction, WritesEveryFileWithItsContent) {
     EXPECT_EQ(log.count("failed"), 0u);
 }
 
-TEST_F(Extraction, NotifiesInOrderFromStartedToFinished) {
+TEST_P(Extraction, NotifiesInOrderFromStartedToFinished) {
     const auto archive = ArchiveBuilder().add(L"a.bin", pattern(5000)).add(L"b.bin", pattern(100));
     const std::string compressed = archive.compressed();
     const std::uint64_t header = archive.header().size();
@@ -83,7 +94,7 @@ TEST_F(Extraction, NotifiesInOrderFromStartedToFinished) {
     EXPECT_LT(a_done, b_start);
 }
 
-TEST_F(Extraction, AnEmptyArchiveSucceedsWithATotalOfTwelveBytes) {
+TEST_P(Extraction, AnEmptyArchiveSucceedsWithATotalOfTwelveBytes) {
     NotificationLog log;
     const std::string compressed = ArchiveBuilder().compressed();
     ASSERT_TRUE(extract(compressed, log));
@@ -92,7 +103,7 @@ TEST_F(Extraction, AnEmptyArchiveSucceedsWithATotalOfTwelveBytes) {
                                         "finished " + std::to_string(compressed.size()) + " 12"}));
 }
 
-TEST_F(Extraction, ASkippedEntryIsConsumedButNeitherWrittenNorFinished) {
+TEST_P(Extraction, ASkippedEntryIsConsumedButNeitherWrittenNorFinished) {
     vt::test::write_file(target(L"keep.txt"), "the user's copy");
     const auto archive = ArchiveBuilder()
                              .add(L"keep.txt", pattern(9000))
@@ -114,7 +125,7 @@ TEST_F(Extraction, ASkippedEntryIsConsumedButNeitherWrittenNorFinished) {
     EXPECT_EQ(log.lines[log.lines.size() - 3], "progress " + total + "/" + total);
 }
 
-TEST_F(Extraction, AnEmptyEntryBetweenOthersIsCreatedEmpty) {
+TEST_P(Extraction, AnEmptyEntryBetweenOthersIsCreatedEmpty) {
     const auto archive =
         ArchiveBuilder().add(L"a.bin", "aaaa").add(L"empty.dat", "").add(L"b.bin", "bb");
     NotificationLog log;
@@ -129,7 +140,7 @@ TEST_F(Extraction, AnEmptyEntryBetweenOthersIsCreatedEmpty) {
     EXPECT_EQ(*(at + 3), "file_started b.bin");
 }
 
-TEST_F(Extraction, EmptyEntriesAtTheVeryEndAreCreatedToo) {
+TEST_P(Extraction, EmptyEntriesAtTheVeryEndAreCreatedToo) {
     const auto archive =
         ArchiveBuilder().add(L"a.bin", "aaaa").add(L"last1.dat", "").add(L"last2.dat", "");
     NotificationLog log;
@@ -140,7 +151,7 @@ TEST_F(Extraction, EmptyEntriesAtTheVeryEndAreCreatedToo) {
     EXPECT_TRUE(log.lines.back().starts_with("finished"));
 }
 
-TEST_F(Extraction, AStreamEndingBeforeTheDataAfterAnEmptyEntryCreatesNothingMore) {
+TEST_P(Extraction, AStreamEndingBeforeTheDataAfterAnEmptyEntryCreatesNothingMore) {
     // The data ends right after a.bin: the empty entry between it and b.bin does
     // not lie after the last byte of data, so it is not created.
     const auto archive =
@@ -154,7 +165,7 @@ TEST_F(Extraction, AStreamEndingBeforeTheDataAfterAnEmptyEntryCreatesNothingMore
     EXPECT_FALSE(vt::test::file_exists(target(L"empty.dat")));
 }
 
-TEST_F(Extraction, FinishedIsHeardWhileTheExtractorStillHoldsTheEntries) {
+TEST_P(Extraction, FinishedIsHeardWhileTheExtractorStillHoldsTheEntries) {
     // The extractor keeps a copy of the handler, and with it this token, for as
     // long as it lives: at `finished` it must still be there.
     const auto token = std::make_shared<int>(0);
@@ -176,7 +187,7 @@ TEST_F(Extraction, FinishedIsHeardWhileTheExtractorStillHoldsTheEntries) {
     EXPECT_EQ(alive_at_finished, alive_at_start);
 }
 
-TEST_F(Extraction, OverwritesAReadOnlyTarget) {
+TEST_P(Extraction, OverwritesAReadOnlyTarget) {
     vt::test::write_file(target(L"locked.txt"), "old");
     ::SetFileAttributesW(target(L"locked.txt").c_str(), FILE_ATTRIBUTE_READONLY);
     NotificationLog log;
@@ -184,13 +195,13 @@ TEST_F(Extraction, OverwritesAReadOnlyTarget) {
     EXPECT_EQ(vt::test::read_file(target(L"locked.txt")), "new");
 }
 
-TEST_F(Extraction, CreatesAMissingFolderChain) {
+TEST_P(Extraction, CreatesAMissingFolderChain) {
     NotificationLog log;
     ASSERT_TRUE(extract(ArchiveBuilder().add(L"deep.txt", "x", L"<InstallPath>\\a\\b\\c"), log));
     EXPECT_EQ(vt::test::read_file(folder / L"a\\b\\c\\deep.txt"), "x");
 }
 
-TEST_F(Extraction, ACrcMismatchFailsWithCodeThreeAndLeavesLaterEntriesAlone) {
+TEST_P(Extraction, ACrcMismatchFailsWithCodeThreeAndLeavesLaterEntriesAlone) {
     ArchiveBuilder archive;
     archive.add(L"good.bin", "good");
     vt::test::ArchiveFile bad{L"bad.bin", L"<InstallPath>", 0, "data", 0x12345678u};
@@ -205,7 +216,7 @@ TEST_F(Extraction, ACrcMismatchFailsWithCodeThreeAndLeavesLaterEntriesAlone) {
     EXPECT_TRUE(log.lines.back().starts_with("failed"));
 }
 
-TEST_F(Extraction, AnArchiveOneByteShortFailsWithCodeSevenOnTheLastTarget) {
+TEST_P(Extraction, AnArchiveOneByteShortFailsWithCodeSevenOnTheLastTarget) {
     const auto archive =
         ArchiveBuilder().add(L"a.bin", pattern(6000)).add(L"last.bin", pattern(6000, 2));
     std::string bytes = archive.decompressed();
@@ -218,7 +229,7 @@ TEST_F(Extraction, AnArchiveOneByteShortFailsWithCodeSevenOnTheLastTarget) {
     EXPECT_TRUE(log.lines[log.lines.size() - 2].starts_with("progress"));
 }
 
-TEST_F(Extraction, DataBeyondTheLastEntryFailsWithCodeSeven) {
+TEST_P(Extraction, DataBeyondTheLastEntryFailsWithCodeSeven) {
     const std::string bytes = ArchiveBuilder().add(L"a.bin", "abc").decompressed() + "extra";
     NotificationLog log;
     EXPECT_FALSE(extract(vt::archive_writer::compress(bytes), log));
@@ -226,7 +237,7 @@ TEST_F(Extraction, DataBeyondTheLastEntryFailsWithCodeSeven) {
     EXPECT_TRUE(log.failure().path.empty());
 }
 
-TEST_F(Extraction, AStreamEndingInsideTheHeaderFailsWithCodeSevenAndNoFile) {
+TEST_P(Extraction, AStreamEndingInsideTheHeaderFailsWithCodeSevenAndNoFile) {
     const std::string header = six_files().header();
     NotificationLog log;
     EXPECT_FALSE(extract(vt::archive_writer::compress(header.substr(0, header.size() / 2)), log));
@@ -235,7 +246,7 @@ TEST_F(Extraction, AStreamEndingInsideTheHeaderFailsWithCodeSevenAndNoFile) {
     EXPECT_EQ(log.count("file_started"), 0u);
 }
 
-TEST_F(Extraction, DamagedBzip2DataFailsVerificationAndExtractionWithCodeSix) {
+TEST_P(Extraction, DamagedBzip2DataFailsVerificationAndExtractionWithCodeSix) {
     std::string compressed = six_files().compressed();
     compressed[4] ^= 0x55; // the block signature that follows "BZh9"
     vt::imemstream source(compressed.data(), compressed.size());
@@ -245,7 +256,7 @@ TEST_F(Extraction, DamagedBzip2DataFailsVerificationAndExtractionWithCodeSix) {
     EXPECT_EQ(log.failure().code, compress_error::decompression_failed);
 }
 
-TEST_F(Extraction, ATruncatedBzip2StreamFailsVerificationAndExtraction) {
+TEST_P(Extraction, ATruncatedBzip2StreamFailsVerificationAndExtraction) {
     const std::string compressed = six_files().compressed();
     const std::string cut = compressed.substr(0, compressed.size() - 30);
     vt::imemstream source(cut.data(), cut.size());
@@ -255,7 +266,7 @@ TEST_F(Extraction, ATruncatedBzip2StreamFailsVerificationAndExtraction) {
     EXPECT_EQ(log.failure().code, compress_error::decompression_failed);
 }
 
-TEST_F(Extraction, AbortAtFileStartedStopsWithCodeFiveAndNoPath) {
+TEST_P(Extraction, AbortAtFileStartedStopsWithCodeFiveAndNoPath) {
     NotificationLog log(vt::test::answer_once(
         [](const notification& n) { return std::holds_alternative<vt::notify::file_started>(n); },
         result::abort));
@@ -265,7 +276,7 @@ TEST_F(Extraction, AbortAtFileStartedStopsWithCodeFiveAndNoPath) {
     EXPECT_FALSE(vt::test::file_exists(target(L"file0.bin")));
 }
 
-TEST_F(Extraction, AbortInsideEntryFiveKeepsEntriesZeroToFour) {
+TEST_P(Extraction, AbortInsideEntryFiveKeepsEntriesZeroToFour) {
     auto archive = six_files();
     archive.add(L"tail.bin", pattern(1000));
     // Abort at the first progress inside entry 5.
@@ -286,7 +297,7 @@ TEST_F(Extraction, AbortInsideEntryFiveKeepsEntriesZeroToFour) {
     }
 }
 
-TEST_F(Extraction, AbortAtFileFinishedStopsWithThatFilesPath) {
+TEST_P(Extraction, AbortAtFileFinishedStopsWithThatFilesPath) {
     NotificationLog log(vt::test::answer_once(
         [](const notification& n) { return std::holds_alternative<vt::notify::file_finished>(n); },
         result::abort));
@@ -296,7 +307,7 @@ TEST_F(Extraction, AbortAtFileFinishedStopsWithThatFilesPath) {
     EXPECT_FALSE(vt::test::file_exists(target(L"file1.bin")));
 }
 
-TEST_F(Extraction, AbortAtTheTableProgressStopsBeforeAnyFile) {
+TEST_P(Extraction, AbortAtTheTableProgressStopsBeforeAnyFile) {
     NotificationLog log(vt::test::answer_once(
         [](const notification& n) { return std::holds_alternative<vt::notify::progress>(n); },
         result::abort));
@@ -306,7 +317,7 @@ TEST_F(Extraction, AbortAtTheTableProgressStopsBeforeAnyFile) {
     EXPECT_EQ(log.count("file_started"), 0u);
 }
 
-TEST_F(Extraction, AHandlerThatRaisesAtStartedFailsWithItsCode) {
+TEST_P(Extraction, AHandlerThatRaisesAtStartedFailsWithItsCode) {
     NotificationLog log;
     auto inner = log.handler();
     const std::string compressed = six_files().compressed();
@@ -325,7 +336,7 @@ TEST_F(Extraction, AHandlerThatRaisesAtStartedFailsWithItsCode) {
     EXPECT_EQ(log.lines, (std::vector<std::string>{"started", "failed compress:4 "}));
 }
 
-TEST_F(Extraction, ATargetThatIsAFolderFailsWithTheSystemsErrorAndItsPath) {
+TEST_P(Extraction, ATargetThatIsAFolderFailsWithTheSystemsErrorAndItsPath) {
     ::CreateDirectoryW(target(L"taken").c_str(), nullptr);
     NotificationLog log;
     EXPECT_FALSE(extract(ArchiveBuilder().add(L"taken", "x"), log));
@@ -334,7 +345,7 @@ TEST_F(Extraction, ATargetThatIsAFolderFailsWithTheSystemsErrorAndItsPath) {
     EXPECT_EQ(log.failure().path, target(L"taken"));
 }
 
-TEST_F(Extraction, AFolderThatCannotBeCreatedFailsWithTheTargetPath) {
+TEST_P(Extraction, AFolderThatCannotBeCreatedFailsWithTheTargetPath) {
     vt::test::write_file(target(L"plain"), "a file where a folder is wanted");
     NotificationLog log;
     EXPECT_FALSE(
@@ -343,7 +354,7 @@ TEST_F(Extraction, AFolderThatCannotBeCreatedFailsWithTheTargetPath) {
     EXPECT_EQ(log.failure().path, folder / L"plain\\sub\\inside.txt");
 }
 
-TEST_F(Extraction, SeveralConcatenatedBzip2StreamsDecodeAsOne) {
+TEST_P(Extraction, SeveralConcatenatedBzip2StreamsDecodeAsOne) {
     const std::string bytes = six_files().decompressed();
     const std::size_t half = bytes.size() / 2;
     const std::string two = vt::archive_writer::compress(bytes.substr(0, half)) +
@@ -354,6 +365,12 @@ TEST_F(Extraction, SeveralConcatenatedBzip2StreamsDecodeAsOne) {
     ASSERT_TRUE(extract(two, log));
     EXPECT_EQ(vt::test::read_file(target(L"file5.bin")), pattern(25000, 5));
 }
+
+INSTANTIATE_TEST_SUITE_P(BothDecoders, Extraction,
+                         ::testing::Values(Decoding::sequential, Decoding::by_blocks),
+                         [](const ::testing::TestParamInfo<Decoding>& info) {
+                             return info.param == Decoding::sequential ? "Sequential" : "ByBlocks";
+                         });
 
 TEST(Verification, AnEmptyStreamIsNotAPayload) {
     vt::imemstream empty;
