@@ -7,6 +7,7 @@
 #include <commctrl.h>
 #include <shlwapi.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vt {
@@ -15,6 +16,9 @@ namespace {
 // Enough for the transcript of a payload of any size: the default limit of an
 // edit control ends the text silently after about 30,000 characters.
 constexpr WPARAM log_text_limit = 0x7FFFFFFE;
+
+// The shortest time between two insertions into the log while files are extracted.
+constexpr ULONGLONG shortest_flush_interval_ms = 250;
 
 int text_width(HDC dc, const std::wstring& text) {
     SIZE size{};
@@ -134,20 +138,27 @@ void CDlgInstall::AppendLog(const std::wstring& text, bool heading) {
 }
 
 void CDlgInstall::FlushLog(bool when_due) {
-    constexpr ULONGLONG flush_interval_ms = 40;
     if (pending_log_.empty() && pending_status_.empty()) {
         return;
     }
     const ULONGLONG now = ::GetTickCount64();
-    if (when_due && now - last_flush_ < flush_interval_ms) {
+    if (when_due && now - last_flush_ < flush_interval_) {
         return;
     }
     last_flush_ = now;
+    // Under Wine, an insertion into the visible log costs tens of milliseconds
+    // (its scroll bars are drawn again at once), so the pace is a few times a
+    // second, and slower when an insertion takes longer, keeping the log's share
+    // of the run at a fifth at most.
+    const auto paced = [this, now] {
+        flush_interval_ = std::max(shortest_flush_interval_ms, 4 * (::GetTickCount64() - now));
+    };
     if (!pending_status_.empty()) {
         ::PathSetDlgItemPathW(Handle(), StatusId, pending_status_.c_str());
         pending_status_.clear();
     }
     if (pending_log_.empty()) {
+        paced();
         return;
     }
     ::SendMessageW(log_, EM_SETSEL, 0x7FFFFFFF, -1);
@@ -155,6 +166,7 @@ void CDlgInstall::FlushLog(bool when_due) {
     ::SendMessageW(log_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(pending_log_.c_str()));
     ::SendMessageW(log_, EM_LINESCROLL, 0, 1);
     pending_log_.clear();
+    paced();
 }
 
 void CDlgInstall::SetFileStatus(const std::wstring& text) {

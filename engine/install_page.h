@@ -57,7 +57,7 @@ private:
     [[nodiscard]] std::wstring FramedLine(const std::wstring& text) const;
 
     // While the files are extracted, appended lines are gathered and put into the
-    // log at most every few milliseconds: the edit control measures its whole
+    // log a few times a second: the edit control measures its whole
     // text on every insertion, so one insertion a line would make a long
     // transcript cost time that grows with the square of its length.
     // The status line of a file follows the same pace (always the latest file's).
@@ -76,6 +76,7 @@ private:
     std::wstring pending_log_;
     std::wstring pending_status_;
     ULONGLONG last_flush_ = 0;
+    ULONGLONG flush_interval_ = 0;
     ULONGLONG last_dispatch_ = 0;
     int progress_percent_ = -1;
 };

@@ -100,11 +100,11 @@ bool CDlgInstall::RunInstallation() {
             payload_source_ ? imemstream(given.data(), given.size()) : open_payload_stream();
         NotificationHandler handler(*this, stream);
         const PayloadFolders folders{session_.installFolder, examples, session_.workFolder};
+        // The transcript keeps its pace until the run ends (see FlushLog).
         DeferLog(true);
         const bool extracted = extract_payload(
             stream, folders, [&handler](notification event) { return handler(event); },
             handler.VerifiedBlocks());
-        DeferLog(false);
         if (!extracted) {
             record.Rollback();
         } else {
@@ -146,6 +146,7 @@ bool CDlgInstall::RunInstallation() {
             WriteProgramPathValue(main_program_);
             // The registration run is awaited without dispatching: what the page
             // shows so far is painted first.
+            FlushLog(false);
             ::RedrawWindow(Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
             const auto exit_code = RunRegistration(record, session_.instanceMutex, main_program_);
             AppendLog(verdict(registered && exit_code == RegistrationSucceeded));
@@ -165,6 +166,7 @@ bool CDlgInstall::RunInstallation() {
             result = true;
         }
     }
+    DeferLog(false);
     // 16. Clean-up: the stream and folders are gone with their scope.
     temporary_files.RemoveAll();
     return result;

@@ -11,7 +11,7 @@ namespace {
 constexpr std::size_t piece_size = 64 * 1024;
 // What a block may hold before its reader takes it: a block of runs can decode
 // to 45 MB, which is then handed over a megabyte at a time.
-constexpr std::size_t most_queued = 256 * 1024;
+constexpr std::size_t most_queued = 1024 * 1024;
 
 } // namespace
 
