@@ -1,16 +1,21 @@
 // Benchmark of the whole installation run, not a test: prints its figures.
 //
 // In a child process each, with the install page hidden:
-//   sample  the sample product's payload (this program's own resource, as the
-//           installer carries it): RunInstallation against two plain bzip2
-//           decodes of the same stream. Target: ratio <= 1.25.
-//   many    a generated payload of the product's programs and 10,000 small files:
-//           the time per file beyond the two decodes (target <= 1 ms) and a
-//           complete transcript.
-// Both print the peak working-set growth of the run (target <= 16 MiB).
+//   sample    the sample product's payload (this program's own resource, as the
+//             installer carries it): RunInstallation against two plain bzip2
+//             decodes of the same stream. Target: ratio <= 1.25.
+//   files N   a generated payload of the product's programs and N small files:
+//             the time per file beyond the two decodes (target <= 1 ms) and a
+//             complete transcript.
+//   big       a generated payload of 1 GB: the product's programs, 20 files of
+//             random bytes and 20 of text, 25 MB each.
+// Each prints the peak working-set growth of the run (target <= 16 MiB, and no
+// more for 1 GB than for the sample).
 //
-//   install_run.exe                  both
-//   install_run.exe --measure sample -         one, in this process
+//   install_run.exe                  sample, 10,000 files
+//   install_run.exe --scale          1 GB, 100,000 files (the generated payloads
+//                                    are kept next to this program for the next run)
+//   install_run.exe --measure MODE PAYLOAD-FILE    one, in this process
 #include "app/install_session.h"
 #include "archive_writer.h"
 #include "installed_product.h"
@@ -23,6 +28,7 @@
 #include "support/memstream.h"
 #include "support/product_constants.h"
 #include "support/resource.h"
+#include "support/unique_handle.h"
 
 #include <windows.h>
 #include <psapi.h>
@@ -36,8 +42,11 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace io = boost::iostreams;
 namespace fs = boost::filesystem;
@@ -59,8 +68,12 @@ std::wstring own_folder() {
     return folder.substr(0, folder.find_last_of(L'\\'));
 }
 
+std::wstring own_file(const std::wstring& name) {
+    return own_folder() + L"\\" + name;
+}
+
 // The product's programs and `count` small text files in a hundred folders.
-std::string many_files_payload(std::size_t count) {
+void write_many_files_payload(std::size_t count, const std::wstring& file) {
     std::vector<vt::archive_writer::Record> records;
     std::vector<std::string> data;
     const std::wstring sample = own_folder() + L"\\..\\sample\\";
@@ -81,14 +94,117 @@ std::string many_files_payload(std::size_t count) {
         records[i].size = data[i].size();
         records[i].crc32 = vt::crc32_of(data[i].data(), data[i].size());
     }
-    std::ostringstream out(std::ios_base::binary);
+    std::ofstream out(fs::path(file).c_str(), std::ios_base::binary);
     vt::archive_writer::compress_to(out, 9, [&](std::ostream& archive) {
         archive << vt::archive_writer::encode_header(records);
         for (const auto& d : data) {
             archive.write(d.data(), static_cast<std::streamsize>(d.size()));
         }
     });
-    return std::move(out).str();
+}
+
+// One file of the 1 GB payload, made piece by piece: random bytes (which bzip2
+// cannot shrink) or lines of text (which it shrinks about fivefold).
+struct GeneratedFile {
+    bool random;
+    std::uint64_t size;
+    std::uint64_t seed;
+
+    template <class Piece>
+    void produce(const Piece& piece) const {
+        std::string buffer;
+        std::uint64_t state = seed * 0x9E3779B97F4A7C15ull + 1;
+        std::uint64_t line = seed * 1000003;
+        for (std::uint64_t left = size; left > 0;) {
+            buffer.clear();
+            const std::uint64_t take = std::min<std::uint64_t>(left, 1 << 16);
+            while (buffer.size() < take) {
+                if (random) {
+                    state ^= state << 13;
+                    state ^= state >> 7;
+                    state ^= state << 17;
+                    buffer.append(reinterpret_cast<const char*>(&state), sizeof state);
+                } else {
+                    ++line;
+                    buffer += "Plank " + std::to_string(line % 99991) + " of board " +
+                              std::to_string(line * 31 % 977) + ", group " +
+                              std::to_string(line % 41) + "\r\n";
+                }
+            }
+            buffer.resize(static_cast<std::size_t>(take));
+            piece(buffer);
+            left -= take;
+        }
+    }
+};
+
+constexpr int big_file_count = 40;
+constexpr std::uint64_t big_file_size = 25'000'000;
+
+// The 1 GB payload, as two bzip2 streams one after the other (each compressed on
+// a thread of its own, which halves the hour-long wait; the decoders read any
+// number of streams as one).
+void write_big_payload(const std::wstring& file) {
+    // The product's programs first, as in the real payload.
+    const std::wstring sample = own_folder() + L"\\..\\sample\\";
+    const std::string programs[] = {read_whole(sample + L"Plankwise.exe"),
+                                    read_whole(sample + L"Uninstall.exe")};
+    std::vector<vt::archive_writer::Record> records{
+        {L"D:\\b\\Plankwise.exe", L"<InstallPath>", 1, programs[0].size(),
+         vt::crc32_of(programs[0].data(), programs[0].size())},
+        {L"D:\\b\\Uninstall.exe", L"<InstallPath>", 2, programs[1].size(),
+         vt::crc32_of(programs[1].data(), programs[1].size())}};
+    std::vector<GeneratedFile> files;
+    for (int i = 0; i < big_file_count; ++i) {
+        files.push_back({i % 2 == 0, big_file_size, static_cast<std::uint64_t>(i) + 1});
+        vt::Crc32 crc;
+        files.back().produce([&](const std::string& b) { crc.update(b.data(), b.size()); });
+        records.push_back({L"D:\\b\\board" + std::to_wstring(i) + L".dat", L"<InstallPath>\\Boards",
+                           0, big_file_size, crc.value()});
+    }
+    const auto compress_part = [&](const std::wstring& part, int first, int last) {
+        std::ofstream out(fs::path(part).c_str(), std::ios_base::binary);
+        vt::archive_writer::compress_to(out, 9, [&](std::ostream& archive) {
+            if (first == 0) {
+                archive << vt::archive_writer::encode_header(records);
+                for (const std::string& program : programs) {
+                    archive.write(program.data(), static_cast<std::streamsize>(program.size()));
+                }
+            }
+            for (int i = first; i < last; ++i) {
+                files[static_cast<std::size_t>(i)].produce([&](const std::string& b) {
+                    archive.write(b.data(), static_cast<std::streamsize>(b.size()));
+                });
+            }
+        });
+    };
+    const std::wstring second = file + L".part";
+    std::thread other([&] { compress_part(second, big_file_count / 2, big_file_count); });
+    compress_part(file, 0, big_file_count / 2);
+    other.join();
+    {
+        std::ofstream out(fs::path(file).c_str(), std::ios_base::binary | std::ios_base::app);
+        std::ifstream in(fs::path(second).c_str(), std::ios_base::binary);
+        out << in.rdbuf();
+    }
+    boost::system::error_code error;
+    fs::remove(second, error);
+}
+
+// A generated payload, made once and kept for later runs.
+std::wstring generated_payload(const std::wstring& name,
+                               const std::function<void(const std::wstring&)>& write) {
+    const std::wstring file = own_file(name);
+    boost::system::error_code error;
+    if (fs::file_size(file, error) > 0 && !error) {
+        return file;
+    }
+    std::printf("(making %ls once; it is kept next to this program)\n", name.c_str());
+    std::fflush(stdout);
+    const std::wstring partial = file + L".new";
+    write(partial);
+    fs::rename(partial, file);
+    return file;
 }
 
 class HiddenHost : public vt::fw::Dialog {
@@ -96,29 +212,65 @@ public:
     HiddenHost() : Dialog(900) {}
 };
 
-constexpr std::size_t many_count = 10000;
-
-// `payload_file`: the generated payload, read with one allocation of its size so
-// that the peak working set before the measurement is the current one.
-int measure(const std::wstring& mode, const std::wstring& payload_file) {
-    vt::SetLanguage(vt::English);
-    const bool many = mode == L"many";
-    std::string generated;
-    if (many) {
-        std::ifstream in(fs::path(payload_file).c_str(), std::ios_base::binary);
-        generated.assign(static_cast<std::size_t>(fs::file_size(payload_file)), '\0');
-        in.read(generated.data(), static_cast<std::streamsize>(generated.size()));
+// A generated payload file, mapped into memory whole.
+class MappedPayload {
+public:
+    explicit MappedPayload(const std::wstring& path)
+        : file_(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              0, nullptr)) {
+        LARGE_INTEGER size{};
+        if (!file_ || !::GetFileSizeEx(file_.get(), &size)) {
+            return;
+        }
+        mapping_.reset(::CreateFileMappingW(file_.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+        if (mapping_) {
+            view_ = ::MapViewOfFile(mapping_.get(), FILE_MAP_READ, 0, 0, 0);
+            size_ = view_ != nullptr ? static_cast<std::size_t>(size.QuadPart) : 0;
+        }
     }
-    std::string_view payload = generated;
-    if (!many) {
+    ~MappedPayload() {
+        if (view_ != nullptr) {
+            ::UnmapViewOfFile(view_);
+        }
+    }
+    MappedPayload(const MappedPayload&) = delete;
+    MappedPayload& operator=(const MappedPayload&) = delete;
+
+    [[nodiscard]] std::string_view bytes() const {
+        return {static_cast<const char*>(view_), size_};
+    }
+
+private:
+    vt::unique_file file_;
+    vt::unique_kernel mapping_;
+    const void* view_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+// MODE: sample, files (COUNT small files) or big; PAYLOAD-FILE: the generated
+// payload, mapped and read once before the baseline so that the peak working set
+// before the measurement already holds it.
+int measure(const std::wstring& mode, std::size_t count, const std::wstring& payload_file) {
+    vt::SetLanguage(vt::English);
+    const bool sample = mode == L"sample";
+    const bool files = mode == L"files";
+    std::optional<MappedPayload> generated;
+    std::string_view payload;
+    if (sample) {
         const auto bytes = vt::load_resource(MAKEINTRESOURCEW(vt::PayloadArchive::resource_id),
                                              MAKEINTRESOURCEW(vt::PayloadArchive::resource_type));
         payload = {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+    } else {
+        payload = generated.emplace(payload_file).bytes();
+        if (payload.empty()) {
+            std::printf("install_run: cannot read %ls\n", payload_file.c_str());
+            return 1;
+        }
     }
     // Every page of the payload in memory before the baseline.
     unsigned sum = 0;
-    for (char c : payload) {
-        sum += static_cast<unsigned char>(c);
+    for (std::size_t i = 0; i < payload.size(); i += 4096) {
+        sum += static_cast<unsigned char>(payload[i]);
     }
 
     vt::test::RemoveInstalledProduct();
@@ -134,7 +286,7 @@ int measure(const std::wstring& mode, const std::wstring& payload_file) {
     page.Create(host.Handle());
     page.UpdateData(false);
     page.RefreshTexts();
-    if (many) {
+    if (!sample) {
         page.SetPayloadSource([&] { return payload; });
     }
     const SIZE_T baseline = peak_working_set();
@@ -163,15 +315,18 @@ int measure(const std::wstring& mode, const std::wstring& payload_file) {
     const bool complete =
         transcript.size() > 40 && transcript.ends_with(L"Installation Data Writing...OK\r\n");
 
+    const std::string what = sample  ? "sample product"
+                             : files ? std::to_string(count) + " small files"
+                                     : "1 GB of files";
     std::printf(
         "%s payload: %.1f MB compressed, %zu file lines, transcript %s (%zu characters)%s\n",
-        many ? "10,000 small files" : "sample product", payload.size() / 1e6, file_lines,
+        what.c_str(), static_cast<double>(payload.size()) / 1e6, file_lines,
         complete ? "complete" : "INCOMPLETE", transcript.size(), sum == 1 ? " " : "");
     std::printf("  two plain decodes (2 x a)  %8.3f s\n", decodes);
     std::printf("  RunInstallation (c)        %8.3f s   %s\n", run, ok ? "succeeded" : "FAILED");
-    if (many) {
+    if (files) {
         std::printf("  per file beyond decoding   %8.3f ms  target <= 1\n",
-                    (run - decodes) * 1000.0 / static_cast<double>(many_count + 2));
+                    (run - decodes) * 1000.0 / static_cast<double>(count + 2));
     } else {
         std::printf("  ratio (c) / (2 x a)        %8.3f     target <= 1.25\n", run / decodes);
     }
@@ -186,25 +341,30 @@ int measure(const std::wstring& mode, const std::wstring& payload_file) {
     return ok && complete ? 0 : 1;
 }
 
-int run_child(const wchar_t* mode, const std::wstring& payload_file = L"-") {
-    return vt::bench::run_self(std::wstring(L"--measure ") + mode + L" \"" + payload_file + L"\"");
+int run_child(const std::wstring& mode, std::size_t count, const std::wstring& payload_file) {
+    return vt::bench::run_self(L"--measure " + mode + L" " + std::to_wstring(count) + L" \"" +
+                               payload_file + L"\"");
 }
 
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc == 4 && std::wstring(argv[1]) == L"--measure") {
-        return measure(argv[2], argv[3]);
+    if (argc == 5 && std::wstring(argv[1]) == L"--measure") {
+        return measure(argv[2], static_cast<std::size_t>(std::wcstoull(argv[3], nullptr, 10)),
+                       argv[4]);
     }
-    const int sample = run_child(L"sample");
-    const fs::path file = fs::temp_directory_path() / fs::unique_path(L"vt-bench-%%%%-%%%%.bz2");
-    {
-        const std::string payload = many_files_payload(many_count);
-        std::ofstream out(file.c_str(), std::ios_base::binary);
-        out.write(payload.data(), static_cast<std::streamsize>(payload.size()));
+    const bool scale = argc == 2 && std::wstring(argv[1]) == L"--scale";
+    const std::size_t count = scale ? 100000 : 10000;
+    int status = 0;
+    if (scale) {
+        const std::wstring big = generated_payload(L"payload-1gb.bz2", &write_big_payload);
+        status |= run_child(L"big", 0, big);
+    } else {
+        status |= run_child(L"sample", 0, L"-");
     }
-    const int many = run_child(L"many", file.wstring());
-    boost::system::error_code error;
-    fs::remove(file, error);
-    return sample != 0 ? sample : many;
+    const std::wstring many = generated_payload(
+        L"payload-" + std::to_wstring(count) + L"-files.bz2",
+        [count](const std::wstring& file) { write_many_files_payload(count, file); });
+    status |= run_child(L"files", count, many);
+    return status;
 }

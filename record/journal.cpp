@@ -58,13 +58,16 @@ DWORD InstallRecord::AddFile(const std::wstring& path, std::int32_t tag, bool co
             AddFolderChain(path.substr(0, cut));
         }
         RecordEntry& entry = Open(RecordEntryKind::File, path, tag);
-        if (::PathIsDirectoryW(path.c_str())) {
+        // One look at the target (each costs a scan of its folder under Wine when
+        // the file is new).
+        const DWORD attributes = ::GetFileAttributesW(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
             // A folder where the file should go is never moved away: writing the
             // file fails on its own, and the folder stays where it is.
             entry.existedBefore = true;
             return 0;
         }
-        if (::PathFileExistsW(path.c_str())) {
+        if (attributes != INVALID_FILE_ATTRIBUTES) {
             entry.existedBefore = true;
             DWORD error = 0;
             entry.backupPath = MakeBackup(path.c_str(), copyBackup, &error);

@@ -120,17 +120,19 @@ bool InstallRecord::Write(const std::wstring& recordFile, const std::wstring& in
     try {
         // 1. The earlier entries that this run does not repeat go first (an
         // earlier entry also repeats one kept after it).
-        MergeIndex seen;
-        for (const RecordEntry& entry : currentEntries) {
-            seen.Add(entry);
-        }
-        while (!earlierEntries.empty()) {
-            auto last = std::prev(earlierEntries.end());
-            if (seen.Holds(*last)) {
-                earlierEntries.erase(last);
-            } else {
-                seen.Add(*last);
-                currentEntries.splice(currentEntries.begin(), earlierEntries, last);
+        if (!earlierEntries.empty()) {
+            MergeIndex seen;
+            for (const RecordEntry& entry : currentEntries) {
+                seen.Add(entry);
+            }
+            while (!earlierEntries.empty()) {
+                auto last = std::prev(earlierEntries.end());
+                if (seen.Holds(*last)) {
+                    earlierEntries.erase(last);
+                } else {
+                    seen.Add(*last);
+                    currentEntries.splice(currentEntries.begin(), earlierEntries, last);
+                }
             }
         }
         // 2. to 4. The file.
