@@ -138,35 +138,28 @@ void CDlgInstall::AppendLog(const std::wstring& text, bool heading) {
 }
 
 void CDlgInstall::FlushLog(bool when_due) {
-    if (pending_log_.empty() && pending_status_.empty()) {
-        return;
-    }
     const ULONGLONG now = ::GetTickCount64();
-    if (when_due && now - last_flush_ < flush_interval_) {
+    // The status line names the latest file a few times a second.
+    if (!pending_status_.empty() &&
+        (!when_due || now - last_status_ >= shortest_flush_interval_ms)) {
+        ::PathSetDlgItemPathW(Handle(), StatusId, pending_status_.c_str());
+        pending_status_.clear();
+        last_status_ = now;
+    }
+    if (pending_log_.empty() || (when_due && now - last_flush_ < flush_interval_)) {
         return;
     }
     last_flush_ = now;
-    // Under Wine, an insertion into the visible log costs tens of milliseconds
-    // (its scroll bars are drawn again at once), so the pace is a few times a
-    // second, and slower when an insertion takes longer, keeping the log's share
-    // of the run at a fifth at most.
-    const auto paced = [this, now] {
-        flush_interval_ = std::max(shortest_flush_interval_ms, 4 * (::GetTickCount64() - now));
-    };
-    if (!pending_status_.empty()) {
-        ::PathSetDlgItemPathW(Handle(), StatusId, pending_status_.c_str());
-        pending_status_.clear();
-    }
-    if (pending_log_.empty()) {
-        paced();
-        return;
-    }
     ::SendMessageW(log_, EM_SETSEL, 0x7FFFFFFF, -1);
     ::SendMessageW(log_, EM_SCROLLCARET, 0, 0);
     ::SendMessageW(log_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(pending_log_.c_str()));
     ::SendMessageW(log_, EM_LINESCROLL, 0, 1);
     pending_log_.clear();
-    paced();
+    // An insertion costs tens of milliseconds into the visible log under Wine
+    // (its scroll bars are drawn again at once), and its cost grows with the
+    // text (about 0.1 s at 100,000 lines): the log's share of the run is kept
+    // at a tenth.
+    flush_interval_ = std::max(shortest_flush_interval_ms, 9 * (::GetTickCount64() - now));
 }
 
 void CDlgInstall::SetFileStatus(const std::wstring& text) {

@@ -57,10 +57,10 @@ private:
     [[nodiscard]] std::wstring FramedLine(const std::wstring& text) const;
 
     // While the files are extracted, appended lines are gathered and put into the
-    // log a few times a second: the edit control measures its whole
-    // text on every insertion, so one insertion a line would make a long
-    // transcript cost time that grows with the square of its length.
-    // The status line of a file follows the same pace (always the latest file's).
+    // log a few times a second, less often when an insertion takes long: the
+    // edit control measures its whole text on every insertion, so one insertion
+    // a line would make a long transcript cost time that grows with the square
+    // of its length. The status line shows the latest file a few times a second.
     void DeferLog(bool defer);
     void FlushLog(bool when_due);
     void SetFileStatus(const std::wstring& text);
@@ -77,6 +77,7 @@ private:
     std::wstring pending_status_;
     ULONGLONG last_flush_ = 0;
     ULONGLONG flush_interval_ = 0;
+    ULONGLONG last_status_ = 0;
     ULONGLONG last_dispatch_ = 0;
     int progress_percent_ = -1;
 };
