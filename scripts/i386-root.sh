@@ -25,7 +25,8 @@ i386_root_ready() {
 }
 
 # Runs a command inside the root, with /proc, /dev, the X11 sockets and the given
-# folders (each at its own path) mounted into it, in a private mount namespace.
+# folders (each at its own path, with whatever is mounted below them) mounted into
+# it, in a private mount namespace.
 #   in_i386_root FOLDER... -- COMMAND ARGS...
 i386_inner='
 set -e
@@ -39,7 +40,7 @@ if [ -d /tmp/.X11-unix ]; then
 fi
 while [ "$1" != "--" ]; do
     mkdir -p "$root$1"
-    mount --bind "$1" "$root$1"
+    mount --rbind "$1" "$root$1"
     shift
 done
 shift

@@ -9,7 +9,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -17,10 +20,47 @@ std::wstring installer() {
     return vt::test::BuildPath(L"app\\PlankwiseSetup.exe");
 }
 
-WORD machine_of(const std::string& image) {
+const IMAGE_NT_HEADERS* headers_of(const std::string& image) {
     const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(image.data());
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(image.data() + dos->e_lfanew);
-    return nt->FileHeader.Machine;
+    return reinterpret_cast<const IMAGE_NT_HEADERS*>(image.data() + dos->e_lfanew);
+}
+
+WORD machine_of(const std::string& image) {
+    return headers_of(image)->FileHeader.Machine;
+}
+
+// The names of the libraries the image imports, read from its import directory.
+std::vector<std::string> imported_libraries(const std::string& image) {
+    const IMAGE_NT_HEADERS* nt = headers_of(image);
+    const IMAGE_DATA_DIRECTORY& directory =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    const auto* sections = IMAGE_FIRST_SECTION(nt);
+    const auto file_offset = [&](DWORD rva) -> std::size_t {
+        for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i) {
+            const IMAGE_SECTION_HEADER& section = sections[i];
+            if (rva >= section.VirtualAddress &&
+                rva < section.VirtualAddress + section.SizeOfRawData) {
+                return rva - section.VirtualAddress + section.PointerToRawData;
+            }
+        }
+        return std::string::npos;
+    };
+    std::vector<std::string> names;
+    std::size_t at = file_offset(directory.VirtualAddress);
+    for (; at != std::string::npos && at + sizeof(IMAGE_IMPORT_DESCRIPTOR) <= image.size();
+         at += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
+        IMAGE_IMPORT_DESCRIPTOR descriptor;
+        std::memcpy(&descriptor, image.data() + at, sizeof descriptor);
+        if (descriptor.Name == 0) {
+            break;
+        }
+        const std::size_t name = file_offset(descriptor.Name);
+        if (name == std::string::npos || name >= image.size()) {
+            break;
+        }
+        names.emplace_back(image.c_str() + name);
+    }
+    return names;
 }
 
 std::string resource_bytes(HMODULE module, LPCWSTR type, LPCWSTR name) {
@@ -40,8 +80,14 @@ TEST(ShippedInstaller, IsOneProgramOfThisWidthWithItsResourcesAndPayload) {
         vt::test::read_file(vt::test::BuildPath(L"tests\\app_startup_tests.exe"));
     EXPECT_EQ(machine_of(image), machine_of(own));
     // Statically linked: no run-time library of the compiler to ship beside it.
-    for (const char* library : {"libstdc++-6.dll", "libgcc_s", "libwinpthread-1.dll"}) {
-        EXPECT_EQ(image.find(library), std::string::npos) << library;
+    // (The 32-bit start-up code names libgcc's library as text, to look for it
+    // at run time; only the import directory says what the program needs.)
+    const std::vector<std::string> imports = imported_libraries(image);
+    EXPECT_NE(std::find(imports.begin(), imports.end(), "KERNEL32.dll"), imports.end());
+    for (const std::string& library : imports) {
+        EXPECT_EQ(library.find("libstdc++"), std::string::npos) << library;
+        EXPECT_EQ(library.find("libgcc"), std::string::npos) << library;
+        EXPECT_EQ(library.find("libwinpthread"), std::string::npos) << library;
     }
 
     const vt::unique_module module(

@@ -66,7 +66,10 @@ TEST(GermanLanguage, ClassifiesCharactersTheGermanWayAndFormatsNumbersAlike) {
     ASSERT_NE(ctype, nullptr);
     EXPECT_NE(std::string(ctype).find("German"), std::string::npos) << ctype;
     EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
-    EXPECT_EQ(std::toupper(0xE4), 0xC4); // ä, Ä in the German ANSI code page
+    // ä, Ä in the German ANSI code page; through a volatile, since the compiler
+    // otherwise folds the comparison as if the C locale were set.
+    volatile int small_a_umlaut = 0xE4;
+    EXPECT_EQ(std::toupper(small_a_umlaut), 0xC4);
 
     wchar_t numbers[64] = {};
     std::swprintf(numbers, 64, L"%.2f %d", 1234.5, 1234567);
