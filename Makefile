@@ -6,7 +6,8 @@
 #             (the 64-bit build where 32-bit programs cannot run; it says which);
 #             without a display it walks a quick installation by itself in English,
 #             German and at 150 % and saves a picture of every page (build/screenshots)
-# make bench  the benchmarks of both builds (installs nsis for the peer comparison)
+# make bench  the benchmarks of both builds (installs nsis for the peer comparison;
+#             the first run also makes the 1 GB scale payload, 1.5 GB of disk)
 .PHONY: all setup build32 build64 test run bench clean
 
 all: build64 build32
@@ -40,6 +41,7 @@ bench: all
 	@command -v makensis >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends nsis >/dev/null
 	@echo "== 64-bit build"; scripts/wine-run build/win64/bench/extract.exe; \
 	scripts/wine-run build/win64/bench/install_run.exe; \
+	scripts/wine-run build/win64/bench/install_run.exe --scale; \
 	scripts/wine-run build/win64/bench/record_scale.exe; \
 	VT_WINE_PREFIX=$(CURDIR)/build/wine-private/bench-startup scripts/wine-run build/win64/bench/startup.exe; \
 	scripts/make-peer-installer build/win64/sample/payload_files/manifest.txt amd64-unicode build/win64/bench/peer-amd64.exe && \
@@ -47,6 +49,7 @@ bench: all
 	@echo "== shipped 32-bit build"; \
 	if scripts/wine-run32 --check; then scripts/wine-run32 build/win32/bench/extract.exe; \
 	    scripts/wine-run32 build/win32/bench/install_run.exe; \
+	    scripts/wine-run32 build/win32/bench/install_run.exe --scale; \
 	    scripts/make-peer-installer build/win32/sample/payload_files/manifest.txt x86-unicode build/win32/bench/peer-x86.exe && \
 	    VT_WINE_PREFIX=$(CURDIR)/build/wine-private/bench-peer32 scripts/wine-run32 build/win32/bench/peer.exe build/win32/bench/peer-x86.exe; \
 	else echo "bench: skipped: this machine runs no 32-bit programs"; fi
