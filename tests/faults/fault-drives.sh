@@ -7,10 +7,21 @@
 #
 #   fault-drives.sh mount PREFIX ROOT RUNNER     makes them (root only: tmpfs mounts);
 #                                                RUNNER makes the prefix when needed
-#   fault-drives.sh unmount PREFIX ROOT          takes them away again
+#   fault-drives.sh unmount PREFIX ROOT RUNNER   takes them away again
+#
+# The prefix's wineserver opens the files for its programs, so it must see the
+# drives: it is stopped after they are made (and before they go), and the next
+# program starts a new one. The 32-bit runner's server lives in a mount namespace
+# of its own that sees only what was mounted when it started.
 set -euo pipefail
 action=$1 prefix=$2 root=$3 runner=${4:-}
 devices=$prefix/dosdevices
+
+stop_server() {
+    if [ -n "$runner" ] && [ -d "$devices" ]; then
+        VT_WINE_PREFIX=$prefix "$runner" --stop-prefix >/dev/null 2>&1 || true
+    fi
+}
 
 unmount_all() {
     for drive in small full readonly; do
@@ -48,8 +59,10 @@ mount)
     ln -s "$root/small" "$devices/s:"
     ln -s "$root/full" "$devices/t:"
     ln -s "$root/readonly" "$devices/r:"
+    stop_server
     ;;
 unmount)
+    stop_server
     unmount_all
     ;;
 *)
