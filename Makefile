@@ -50,6 +50,8 @@ bench: all
 	if scripts/wine-run32 --check; then scripts/wine-run32 build/win32/bench/extract.exe; \
 	    scripts/wine-run32 build/win32/bench/install_run.exe; \
 	    scripts/wine-run32 build/win32/bench/install_run.exe --scale; \
+	    scripts/wine-run32 build/win32/bench/record_scale.exe; \
+	    VT_WINE_PREFIX=$(CURDIR)/build/wine-private/bench-startup32 scripts/wine-run32 build/win32/bench/startup.exe; \
 	    scripts/make-peer-installer build/win32/sample/payload_files/manifest.txt x86-unicode build/win32/bench/peer-x86.exe && \
 	    VT_WINE_PREFIX=$(CURDIR)/build/wine-private/bench-peer32 scripts/wine-run32 build/win32/bench/peer.exe build/win32/bench/peer-x86.exe; \
 	else echo "bench: skipped: this machine runs no 32-bit programs"; fi

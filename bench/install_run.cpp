@@ -15,7 +15,8 @@
 //   install_run.exe                  sample, 10,000 files
 //   install_run.exe --scale          1 GB, 100,000 files (the generated payloads
 //                                    are kept next to this program for the next run)
-//   install_run.exe --measure MODE PAYLOAD-FILE    one, in this process
+//   install_run.exe --measure MODE COUNT PAYLOAD-FILE   one, in this process
+//                                    (MODE extract: the extraction alone)
 #include "app/install_session.h"
 #include "archive_writer.h"
 #include "installed_product.h"
@@ -25,6 +26,8 @@
 #include "lang/ui_language.h"
 #include "payload/archive.h"
 #include "payload/crc32.h"
+#include "payload/extract.h"
+#include "payload/verify.h"
 #include "support/memstream.h"
 #include "support/product_constants.h"
 #include "support/resource.h"
@@ -207,6 +210,74 @@ std::wstring generated_payload(const std::wstring& name,
     return file;
 }
 
+// When each step of the run began, as the run shows it: every text put on the
+// status line, with its time. A hook on this thread's sent messages sees them
+// without a change to the page.
+class StatusTimeline {
+public:
+    explicit StatusTimeline(HWND status) {
+        status_ = status;
+        hook_ = ::SetWindowsHookExW(WH_CALLWNDPROC, &StatusTimeline::Hook, nullptr,
+                                    ::GetCurrentThreadId());
+    }
+    ~StatusTimeline() {
+        if (hook_ != nullptr) {
+            ::UnhookWindowsHookEx(hook_);
+        }
+    }
+    StatusTimeline(const StatusTimeline&) = delete;
+    StatusTimeline& operator=(const StatusTimeline&) = delete;
+
+    // The run's steps, each from its first status text to the next step's: the
+    // file lines count as one step, the extraction.
+    static void print(double start, double end) {
+        std::vector<std::pair<double, std::string>> steps;
+        for (const auto& [time, text] : events_) {
+            const std::string name = step_name(text);
+            if (steps.empty() || steps.back().second != name) {
+                steps.emplace_back(time, name);
+            }
+        }
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            const double from = i == 0 ? start : steps[i].first;
+            const double to = i + 1 < steps.size() ? steps[i + 1].first : end;
+            std::printf("    %-36s %7.3f s\n", steps[i].second.c_str(), to - from);
+        }
+    }
+
+private:
+    static std::string step_name(const std::wstring& status) {
+        static const std::pair<const wchar_t*, const char*> names[] = {
+            {L"Preparing Installation", "work folder and verification"},
+            {L"Copying File", "extraction (placed and read back)"},
+            {L"Shortcuts Creation", "shortcuts"},
+            {L"Mise ", "DirectX stand-in"},
+            {L"Registry Data Writing", "registration and registration run"},
+            {L"Installation Data Writing", "record file"},
+        };
+        for (const auto& [prefix, name] : names) {
+            if (status.starts_with(prefix)) {
+                return name;
+            }
+        }
+        return "end";
+    }
+
+    static LRESULT CALLBACK Hook(int code, WPARAM wparam, LPARAM lparam) {
+        const auto* message = reinterpret_cast<const CWPSTRUCT*>(lparam);
+        if (code == HC_ACTION && message->hwnd == status_ && message->message == WM_SETTEXT &&
+            message->lParam != 0) {
+            events_.emplace_back(now_seconds(),
+                                 std::wstring(reinterpret_cast<const wchar_t*>(message->lParam)));
+        }
+        return ::CallNextHookEx(nullptr, code, wparam, lparam);
+    }
+
+    static inline HWND status_ = nullptr;
+    static inline std::vector<std::pair<double, std::wstring>> events_;
+    HHOOK hook_ = nullptr;
+};
+
 class HiddenHost : public vt::fw::Dialog {
 public:
     HiddenHost() : Dialog(900) {}
@@ -298,9 +369,12 @@ int measure(const std::wstring& mode, std::size_t count, const std::wstring& pay
     }
     const double decodes = now_seconds() - start;
 
+    std::optional<StatusTimeline> timeline;
+    timeline.emplace(page.Item(vt::CDlgInstall::StatusId));
     start = now_seconds();
     const bool ok = page.RunInstallation();
     const double run = now_seconds() - start;
+    timeline.reset();
     const SIZE_T peak = peak_working_set();
 
     HWND log = page.Item(vt::CDlgInstall::LogId);
@@ -330,6 +404,8 @@ int measure(const std::wstring& mode, std::size_t count, const std::wstring& pay
     } else {
         std::printf("  ratio (c) / (2 x a)        %8.3f     target <= 1.25\n", run / decodes);
     }
+    std::printf("  of which\n");
+    StatusTimeline::print(start, start + run);
     std::printf("  peak working-set growth    %8.2f MiB target <= 16\n",
                 static_cast<double>(peak - baseline) / (1024.0 * 1024.0));
     std::fflush(stdout);
@@ -341,6 +417,45 @@ int measure(const std::wstring& mode, std::size_t count, const std::wstring& pay
     return ok && complete ? 0 : 1;
 }
 
+// The extraction on its own, for the share of the run that is the page's: the
+// same payload verified and placed with a handler that only answers, no page, no
+// record, no transcript.
+int measure_extraction(const std::wstring& payload_file) {
+    const MappedPayload mapped(payload_file);
+    const std::string_view payload = mapped.bytes();
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < payload.size(); i += 4096) {
+        sum += static_cast<unsigned char>(payload[i]);
+    }
+    const fs::path folder = fs::temp_directory_path() / fs::unique_path(L"vt-bench-%%%%-%%%%");
+    const SIZE_T baseline = peak_working_set();
+    const double start = now_seconds();
+    vt::imemstream stream(payload.data(), payload.size());
+    vt::BlockMap blocks;
+    bool ok = vt::verify_payload(stream, blocks);
+    stream.clear();
+    stream.seekg(0);
+    std::size_t files = 0;
+    ok = ok && vt::extract_payload(
+                   stream, {(folder / L"Plankwise 6").wstring(), L"Examples", folder.wstring()},
+                   [&files](const vt::notification& event) {
+                       files += std::holds_alternative<vt::notify::file_finished>(event) ? 1 : 0;
+                       return vt::notification::result::proceed;
+                   },
+                   blocks);
+    const double seconds = now_seconds() - start;
+    std::printf("  extraction alone (verified, placed; no page, no record)%s\n",
+                sum == 1 ? " " : "");
+    std::printf("    %zu files in %.3f s: %.3f ms a file, %s, peak working-set growth %.2f MiB\n",
+                files, seconds,
+                seconds * 1000.0 / static_cast<double>(std::max<std::size_t>(files, 1)),
+                ok ? "succeeded" : "FAILED",
+                static_cast<double>(peak_working_set() - baseline) / (1024.0 * 1024.0));
+    std::fflush(stdout);
+    vt::test::RemoveTree(folder.wstring());
+    return ok ? 0 : 1;
+}
+
 int run_child(const std::wstring& mode, std::size_t count, const std::wstring& payload_file) {
     return vt::bench::run_self(L"--measure " + mode + L" " + std::to_wstring(count) + L" \"" +
                                payload_file + L"\"");
@@ -349,6 +464,9 @@ int run_child(const std::wstring& mode, std::size_t count, const std::wstring& p
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    if (argc == 5 && std::wstring(argv[1]) == L"--measure" && std::wstring(argv[2]) == L"extract") {
+        return measure_extraction(argv[4]);
+    }
     if (argc == 5 && std::wstring(argv[1]) == L"--measure") {
         return measure(argv[2], static_cast<std::size_t>(std::wcstoull(argv[3], nullptr, 10)),
                        argv[4]);
@@ -366,5 +484,6 @@ int wmain(int argc, wchar_t** argv) {
         L"payload-" + std::to_wstring(count) + L"-files.bz2",
         [count](const std::wstring& file) { write_many_files_payload(count, file); });
     status |= run_child(L"files", count, many);
+    status |= run_child(L"extract", count, many);
     return status;
 }

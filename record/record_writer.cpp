@@ -6,9 +6,8 @@
 #include "support/unique_handle.h"
 
 #include <array>
-#include <iomanip>
-#include <locale>
-#include <sstream>
+#include <cstdint>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -80,36 +79,71 @@ private:
     bool files_known_ = false;
 };
 
+// The record file's lines, gathered into blocks of 32 K characters and written a
+// block at a time. A line allocates nothing once the block exists: a record of
+// 100,000 entries is written without 100,000 trips to the heap and the system.
 class LineWriter {
 public:
-    explicit LineWriter(HANDLE file) : file_(file) {}
-    void raw(const void* data, DWORD size) {
-        DWORD written = 0;
-        if (!::WriteFile(file_, data, size, &written, nullptr) || written != size) {
-            ok_ = false;
+    explicit LineWriter(HANDLE file) : file_(file) { block_.reserve(block_size); }
+    LineWriter(const LineWriter&) = delete;
+    LineWriter& operator=(const LineWriter&) = delete;
+
+    void text(std::wstring_view text) {
+        if (block_.size() + text.size() > block_size) {
+            flush();
         }
+        block_.append(text);
     }
-    void line(const std::wstring& text) {
-        const std::wstring with_end = text + L"\r\n";
-        raw(with_end.data(), static_cast<DWORD>(with_end.size() * sizeof(wchar_t)));
+    void line(std::wstring_view text) {
+        this->text(text);
+        this->text(L"\r\n");
     }
-    [[nodiscard]] bool ok() const noexcept { return ok_; }
+    // At least `width` digits, with leading zeros; never grouped, whatever the
+    // process's locale ("1000", not "1.000"), as the reader expects them.
+    void number(std::uint64_t value, unsigned base, int width) {
+        static constexpr wchar_t digits[] = L"0123456789abcdef";
+        std::array<wchar_t, 24> buffer{};
+        auto at = buffer.end();
+        do {
+            *--at = digits[value % base];
+            value /= base;
+            --width;
+        } while (value != 0 || width > 0);
+        text({at, buffer.end()});
+    }
+    // Writes what is gathered; false when any write failed.
+    [[nodiscard]] bool finish() {
+        flush();
+        return ok_;
+    }
 
 private:
+    static constexpr std::size_t block_size = 32 * 1024;
+
+    void flush() {
+        const auto size = static_cast<DWORD>(block_.size() * sizeof(wchar_t));
+        DWORD written = 0;
+        if (size != 0 &&
+            (!::WriteFile(file_, block_.data(), size, &written, nullptr) || written != size)) {
+            ok_ = false;
+        }
+        block_.clear();
+    }
+
     HANDLE file_;
+    std::wstring block_;
     bool ok_ = true;
 };
 
-std::wstring entry_line(std::size_t number, const RecordEntry& entry) {
-    // Numbers as the reader expects them, whatever the process's locale: never
-    // grouped ("1000", not "1.000").
-    std::wostringstream line;
-    line.imbue(std::locale::classic());
-    line.fill(L'0');
-    const int code = static_cast<int>(entry.kind) * 256 + (entry.tag & 0xFF);
-    line << std::dec << std::setw(4) << number << L':' << std::hex << std::setw(4) << code << L':'
-         << std::dec << std::setw(1) << (entry.succeeded ? 1 : 0) << L" -- " << entry.path;
-    return line.str();
+// "NNNN:KKKK:S -- path": the entry's number (decimal), its kind and tag (hex) and
+// whether it succeeded.
+void write_entry_line(LineWriter& out, std::size_t number, const RecordEntry& entry) {
+    const unsigned code = static_cast<unsigned>(entry.kind) * 256 + (entry.tag & 0xFF);
+    out.number(number, 10, 4);
+    out.text(L":");
+    out.number(code, 16, 4);
+    out.text(entry.succeeded ? L":1 -- " : L":0 -- ");
+    out.line(entry.path);
 }
 
 } // namespace
@@ -141,8 +175,7 @@ bool InstallRecord::Write(const std::wstring& recordFile, const std::wstring& in
                                        FILE_ATTRIBUTE_NORMAL, nullptr));
         if (file) {
             LineWriter out(file.get());
-            const wchar_t bom = 0xFEFF;
-            out.raw(&bom, sizeof bom);
+            out.text(L"\xFEFF"); // the byte-order mark
             std::wstring install = L"Install " + std::wstring(product::LabelWithVersion);
             if (!previousLabel.empty()) {
                 install += L" -- Update (" + previousLabel + L")";
@@ -161,9 +194,9 @@ bool InstallRecord::Write(const std::wstring& recordFile, const std::wstring& in
                 } else if (entry.kind == RecordEntryKind::RegistrationRun) {
                     entry.path = L"HKEY_CLASSES_ROOT\\...";
                 }
-                out.line(entry_line(number++, entry));
+                write_entry_line(out, number++, entry);
             }
-            result = out.ok();
+            result = out.finish();
             file.reset();
             ::SetFileAttributesW(recordFile.c_str(), record_attributes);
         }
