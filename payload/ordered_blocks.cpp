@@ -16,7 +16,7 @@ constexpr std::size_t most_queued = 1024 * 1024;
 } // namespace
 
 OrderedBlockReader::OrderedBlockReader(const BlockMap& map, unsigned threads)
-    : map_(map), window_(std::max(1u, threads) + 1), slots_(map.blocks().size()) {
+    : map_(map), window_(std::max(1u, threads) + 1), slots_(window_) {
     try {
         for (unsigned i = 0; i < std::max(1u, threads); ++i) {
             threads_.emplace_back([this] { decode_blocks(); });
@@ -54,7 +54,7 @@ std::vector<char> OrderedBlockReader::spare_piece() {
 
 bool OrderedBlockReader::deliver(std::size_t block, std::vector<char>& piece) {
     std::unique_lock lock(mutex_);
-    Slot& slot = slots_[block];
+    Slot& slot = slot_of(block);
     changed_.wait(lock, [&] {
         return stopping_ || slot.queued == 0 || slot.queued + piece.size() <= most_queued;
     });
@@ -75,10 +75,10 @@ void OrderedBlockReader::decode_blocks() noexcept {
         {
             std::unique_lock lock(mutex_);
             changed_.wait(lock, [&] {
-                return stopping_ || next_to_decode_ == slots_.size() ||
+                return stopping_ || next_to_decode_ == map_.blocks().size() ||
                        next_to_decode_ < reading_ + window_;
             });
-            if (stopping_ || next_to_decode_ == slots_.size()) {
+            if (stopping_ || next_to_decode_ == map_.blocks().size()) {
                 return;
             }
             block = next_to_decode_++;
@@ -114,7 +114,7 @@ void OrderedBlockReader::decode_blocks() noexcept {
         }
         {
             const std::lock_guard lock(mutex_);
-            Slot& slot = slots_[block];
+            Slot& slot = slot_of(block);
             slot.done = true;
             slot.failed = !ok;
             slot.error = error;
@@ -130,10 +130,10 @@ std::span<const char> OrderedBlockReader::next() {
         held_ = {};
     }
     for (;;) {
-        if (reading_ == slots_.size()) {
+        if (reading_ == map_.blocks().size()) {
             return {};
         }
-        Slot& slot = slots_[reading_];
+        Slot& slot = slot_of(reading_);
         if (!slot.pieces.empty()) {
             held_ = std::move(slot.pieces.front());
             slot.pieces.pop_front();
@@ -149,6 +149,8 @@ std::span<const char> OrderedBlockReader::next() {
             if (slot.failed) {
                 throw boost::iostreams::bzip2_error(boost::iostreams::bzip2::data_error);
             }
+            // The slot is free for the block `window_` places further on.
+            slot.done = false;
             ++reading_;
             lock.unlock();
             changed_.notify_all();

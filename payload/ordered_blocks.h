@@ -1,7 +1,8 @@
 // The blocks of a proven map decoded on several threads and read back strictly in
 // order, as if one decoder read the payload from start to end. A few blocks are
 // decoded ahead of the reader, each holding at most a bounded number of bytes
-// until it is read, so memory stays the same for a payload of any size.
+// until it is read, so memory stays the same for a payload of any size (the
+// window's slots are used again, block after block).
 #pragma once
 
 #include "payload/block_map.h"
@@ -39,6 +40,9 @@ private:
         std::exception_ptr error;
     };
 
+    // The slot of a block in the window: a block is decoded only when the block
+    // that had its slot before has been read.
+    Slot& slot_of(std::size_t block) noexcept { return slots_[block % window_]; }
     void decode_blocks() noexcept;
     bool deliver(std::size_t block, std::vector<char>& piece);
     std::vector<char> spare_piece();
