@@ -10,6 +10,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include <cstring>
+#include <cwchar>
 #include <locale>
 
 namespace {
@@ -193,6 +194,13 @@ TEST_F(Record, EntryNumbersWidenPastFourDigits) {
     ASSERT_EQ(lines.size(), 10001u);
     EXPECT_EQ(lines[9999].substr(0, 5), L"9999:");
     EXPECT_EQ(lines[10000].substr(0, 6), L"10000:");
+    // The file is written in blocks: no line is cut or joined where one ends.
+    const std::wstring rest = lines[0].substr(4);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        wchar_t number[16] = {};
+        swprintf(number, 16, L"%04u", static_cast<unsigned>(i));
+        ASSERT_EQ(lines[i], number + rest) << "line " << i;
+    }
     ::SetFileAttributesW(record_file().c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
