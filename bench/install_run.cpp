@@ -210,6 +210,17 @@ std::wstring generated_payload(const std::wstring& name,
     return file;
 }
 
+// Every page of the payload in memory before the baseline, so that the peak
+// working set before the measurement already holds it; the sum is printed in a
+// way the compiler cannot drop.
+unsigned touch_every_page(std::string_view payload) {
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < payload.size(); i += 4096) {
+        sum += static_cast<unsigned char>(payload[i]);
+    }
+    return sum;
+}
+
 // When each step of the run began, as the run shows it: every text put on the
 // status line, with its time. A hook on this thread's sent messages sees them
 // without a change to the page.
@@ -338,11 +349,7 @@ int measure(const std::wstring& mode, std::size_t count, const std::wstring& pay
             return 1;
         }
     }
-    // Every page of the payload in memory before the baseline.
-    unsigned sum = 0;
-    for (std::size_t i = 0; i < payload.size(); i += 4096) {
-        sum += static_cast<unsigned char>(payload[i]);
-    }
+    const unsigned sum = touch_every_page(payload);
 
     vt::test::RemoveInstalledProduct();
     const fs::path folder = fs::temp_directory_path() / fs::unique_path(L"vt-bench-%%%%-%%%%");
@@ -423,10 +430,7 @@ int measure(const std::wstring& mode, std::size_t count, const std::wstring& pay
 int measure_extraction(const std::wstring& payload_file) {
     const MappedPayload mapped(payload_file);
     const std::string_view payload = mapped.bytes();
-    unsigned sum = 0;
-    for (std::size_t i = 0; i < payload.size(); i += 4096) {
-        sum += static_cast<unsigned char>(payload[i]);
-    }
+    const unsigned sum = touch_every_page(payload);
     const fs::path folder = fs::temp_directory_path() / fs::unique_path(L"vt-bench-%%%%-%%%%");
     const SIZE_T baseline = peak_working_set();
     const double start = now_seconds();
