@@ -4,6 +4,7 @@
 #include "lang/localized_string.h"
 #include "lang/ui_language.h"
 #include "app/process_start.h"
+#include "record/run_journal.h"
 #include "support/error_text.h"
 #include "support/message_box.h"
 #include "support/product_constants.h"
@@ -100,7 +101,7 @@ bool CInstallApp::InitInstance() {
         ShowMessage(LocalizedString(1126), MB_OK | MB_ICONEXCLAMATION);
         return false;
     }
-    if (!ProductClosed()) {
+    if (!ProductClosed() || !UndoInterruptedRun()) {
         return false;
     }
     const DetectedInstall detected = DetectExistingInstall();
@@ -150,6 +151,25 @@ bool CInstallApp::ProductClosed() {
         }
     }
     return true;
+}
+
+bool CInstallApp::UndoInterruptedRun() {
+    const Recovery recovery = RecoverInterruptedRun(RunJournal::DefaultPath());
+    if (!recovery.found || recovery.completed) {
+        return true; // nothing was undone: at most the clean-up of a complete run
+    }
+    if (recovery.kept.empty()) {
+        ShowMessage(LocalizedString(1132, {product::Word}), MB_OK | MB_ICONINFORMATION);
+        return true;
+    }
+    // An original that is still not back: no installation over a machine that is
+    // half undone. The next start tries again.
+    std::wstring text = LocalizedString(1134, {product::Word});
+    for (const UnrestoredFile& file : recovery.kept) {
+        text += L"\r\n\r\n" + LocalizedString(1133, {file.original, file.copy});
+    }
+    ShowMessage(text, MB_OK | MB_ICONEXCLAMATION);
+    return false;
 }
 
 void CInstallApp::SetFolderDefaults() {

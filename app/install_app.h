@@ -30,6 +30,9 @@ protected:
 private:
     void ChooseLanguage();
     [[nodiscard]] bool ProductClosed();
+    // Undoes a run that an earlier installer never ended, and says so; false when
+    // something of it could not be undone yet (the program then ends).
+    [[nodiscard]] bool UndoInterruptedRun();
     void SetFolderDefaults();
 
     InstallSession session_;

@@ -9,11 +9,14 @@
 
 #include "lang/localized_string.h"
 #include "lang/ui_language.h"
+#include "payload/error_translation.h"
 #include "payload/extract.h"
 #include "payload/resource_stream.h"
 #include "support/memstream.h"
 #include "framework/wait_cursor.h"
+#include "record/run_journal.h"
 #include "support/product_constants.h"
+#include "support/test_point.h"
 
 #include <commctrl.h>
 #include <shlwapi.h>
@@ -38,17 +41,31 @@ void make_read_only(const std::wstring& path) {
 // One shortcut between its journal entry and the entry's verdict.
 bool create_recorded_shortcut(InstallRecord& record, int slot, const std::wstring& target,
                               const std::wstring& folder, const std::wstring& name) {
-    record.AddShortcut(slot, folder);
+    record.AddShortcut(slot, folder, ShortcutFile(folder, name));
     std::wstring shortcut;
-    if (CreateShortcut(target, folder, name.c_str(), shortcut)) {
+    const bool created = CreateShortcut(target, folder, name.c_str(), shortcut);
+    if (created) {
         record.CommitLast(true, shortcut.c_str());
-        return true;
-    }
-    if (record.entryOpen) {
+    } else if (record.entryOpen) {
         record.CommitLast(false);
     }
-    return false;
+    TestPoint("shortcut made");
+    return created;
 }
+
+// The run's journal is known to the record for as long as the run lasts.
+class JournalAttachment {
+public:
+    JournalAttachment(InstallRecord& record, RunJournal& journal) : record_(record) {
+        record_.journal = &journal;
+    }
+    ~JournalAttachment() { record_.journal = nullptr; }
+    JournalAttachment(const JournalAttachment&) = delete;
+    JournalAttachment& operator=(const JournalAttachment&) = delete;
+
+private:
+    InstallRecord& record_;
+};
 
 // The record file's place: the uninstaller's folder.
 bool record_file_path(const std::wstring& uninstaller, std::wstring& path) {
@@ -85,6 +102,19 @@ bool CDlgInstall::RunInstallation() {
         return false;
     }
 
+    // Every change of the run is journaled on disk before it is made.
+    RunJournal journal;
+    if (const DWORD error = journal.Begin(RunJournal::DefaultPath(), session_.workFolder)) {
+        const std::wstring text =
+            LocalizedString(1121, {format_failure_code({static_cast<int>(error),
+                                                        std::system_category()})});
+        SetStatus(text);
+        AppendLog(text + L"\r\n");
+        return false;
+    }
+    const JournalAttachment attachment(record, journal);
+    std::vector<RecordEntry> not_undone;
+
     // 3-5. The examples folder, the temporary files, the progress bar.
     const std::wstring examples = LocalizedString(1018, {product::Word});
     TemporaryFileList temporary_files(session_.workFolder);
@@ -106,7 +136,12 @@ bool CDlgInstall::RunInstallation() {
             stream, folders, [&handler](notification event) { return handler(event); },
             handler.VerifiedBlocks());
         if (!extracted) {
-            record.Rollback();
+            not_undone = record.Rollback();
+            for (const RecordEntry& entry : not_undone) {
+                const UnrestoredFile file = Unrestored(entry);
+                AppendLog(LocalizedString(1133, {QuotedPath(file.original), QuotedPath(file.copy)}) +
+                          L"\r\n");
+            }
         } else {
             // 8. The programs that must not be changed by accident.
             make_read_only(main_program_);
@@ -143,7 +178,7 @@ bool CDlgInstall::RunInstallation() {
             AppendLog(registry_text);
             const bool registered =
                 WriteUninstallRegistration(record, main_program_, uninstaller_, CurrentLanguage());
-            WriteProgramPathValue(main_program_);
+            WriteProgramPathValue(record, main_program_);
             // The registration run is awaited without dispatching: what the page
             // shows so far is painted first.
             FlushLog(false);
@@ -169,6 +204,8 @@ bool CDlgInstall::RunInstallation() {
     DeferLog(false);
     // 16. Clean-up: the stream and folders are gone with their scope.
     temporary_files.RemoveAll();
+    TestPoint("run end");
+    journal.End(not_undone);
     return result;
 }
 

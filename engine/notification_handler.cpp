@@ -10,6 +10,7 @@
 #include "payload/verify.h"
 #include "support/format_inserts.h"
 #include "support/security.h"
+#include "support/test_point.h"
 
 #include <commctrl.h>
 #include <shlwapi.h>
@@ -49,6 +50,7 @@ notification::result CDlgInstall::NotificationHandler::On(const notify::started&
     const std::wstring text = LocalizedString(1114);
     page_.SetStatus(text);
     page_.AppendLog(text);
+    TestPoint("verification");
     if (!verify_payload(payload_, blocks_)) {
         throw std::system_error(make_error_code(compress_error::verification_failed), "");
     }
@@ -121,6 +123,7 @@ notification::result CDlgInstall::NotificationHandler::On(const notify::file_fin
         Record().CommitLast(true);
     }
     page_.AppendLog(ok_line_);
+    TestPoint("file placed");
     return result::proceed;
 }
 

@@ -1,7 +1,9 @@
 #include "engine/registration.h"
 
 #include "framework/wait_cursor.h"
+#include "record/run_journal.h"
 #include "support/product_constants.h"
+#include "support/test_point.h"
 #include "support/unique_handle.h"
 
 #include <shlobj.h>
@@ -27,6 +29,11 @@ bool set_number(HKEY key, const wchar_t* name, DWORD number) {
 
 bool WriteUninstallRegistration(InstallRecord& record, const std::wstring& main_program,
                                 const std::wstring& uninstaller, int language) {
+    // Nothing is changed that the journal does not keep.
+    if (record.journal != nullptr &&
+        record.journal->Key(HKEY_LOCAL_MACHINE, product::UninstallKey) != 0) {
+        return false;
+    }
     unique_hkey parent;
     if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, uninstall_parent, 0, KEY_ALL_ACCESS, parent.put()) !=
         ERROR_SUCCESS) {
@@ -59,7 +66,12 @@ bool WriteUninstallRegistration(InstallRecord& record, const std::wstring& main_
     return written;
 }
 
-bool WriteProgramPathValue(const std::wstring& main_program) {
+bool WriteProgramPathValue(const InstallRecord& record, const std::wstring& main_program) {
+    if (record.journal != nullptr &&
+        record.journal->Value(HKEY_LOCAL_MACHINE, product::MakerKey, product::ProgramPathValue) !=
+            0) {
+        return false;
+    }
     unique_hkey key;
     if (::RegCreateKeyW(HKEY_LOCAL_MACHINE, product::MakerKey, key.put()) != ERROR_SUCCESS) {
         return false;
@@ -70,6 +82,11 @@ bool WriteProgramPathValue(const std::wstring& main_program) {
 std::optional<DWORD> RunRegistration(InstallRecord& record, InstanceMutex& mutex,
                                      const std::wstring& main_program) {
     record.AddRegistrationRun();
+    if (record.journal != nullptr) {
+        for (const wchar_t* key : product::RegistrationKeys) {
+            record.journal->Key(HKEY_CLASSES_ROOT, key);
+        }
+    }
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -101,6 +118,7 @@ std::optional<DWORD> RunRegistration(InstallRecord& record, InstanceMutex& mutex
     }
     const unique_kernel process_handle(process.hProcess);
     const unique_kernel thread_handle(process.hThread);
+    TestPoint("registration run");
     ::WaitForSingleObject(process_handle.get(), INFINITE);
     DWORD exit_code = 0;
     ::GetExitCodeProcess(process_handle.get(), &exit_code);

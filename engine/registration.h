@@ -24,10 +24,12 @@ bool WriteUninstallRegistration(InstallRecord& record, const std::wstring& main_
                                 const std::wstring& uninstaller, int language);
 
 // Writes "Plankwise 6 Path" under HKLM\Software\Vantorel; false when it could not.
-bool WriteProgramPathValue(const std::wstring& main_program);
+// The run's journal (when there is one) keeps the value it replaces.
+bool WriteProgramPathValue(const InstallRecord& record, const std::wstring& main_program);
 
 // Starts the installed program with " /Register /Background" and waits for it,
-// with the instance mutex released for exactly that time. The exit code, or none
+// with the instance mutex released for exactly that time. The run's journal keeps
+// the keys that the product's registration writes, as they were before. The exit code, or none
 // when the program could not be started. An exit code of -10 is success: the
 // shell is then told that file associations changed.
 std::optional<DWORD> RunRegistration(InstallRecord& record, InstanceMutex& mutex,

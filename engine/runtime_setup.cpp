@@ -1,6 +1,7 @@
 #include "engine/runtime_setup.h"
 
 #include "framework/callback_boundary.h"
+#include "support/test_point.h"
 #include "lang/localized_string.h"
 
 #include <algorithm>
@@ -23,6 +24,7 @@ DWORD WINAPI setup_progress(DWORD reason, DWORD, LPSTR, LPSTR, void*) {
     fw::GuardCallback([reason] {
         if (reason == progress_reason && running_transcript != nullptr) {
             running_transcript->DispatchPendingMessages();
+            TestPoint("runtime setup");
         }
     });
     return 1;

@@ -74,15 +74,10 @@ bool CreateShortcut(const std::wstring& target, const std::wstring& folder, cons
         ::PathRemoveExtensionW(file);
         link_name = file;
     }
-    wchar_t link[MAX_PATH] = {};
-    if (folder.size() >= MAX_PATH) {
+    const std::wstring link = ShortcutFile(folder, link_name);
+    if (link.empty()) {
         return false;
     }
-    folder.copy(link, MAX_PATH - 1);
-    if (!::PathAppendW(link, link_name.c_str()) || ::wcslen(link) + 4 >= MAX_PATH) {
-        return false;
-    }
-    ::wcscat(link, L".lnk");
 
     const ComApartment com;
     if (!com.Ready()) {
@@ -97,11 +92,23 @@ bool CreateShortcut(const std::wstring& target, const std::wstring& folder, cons
     shell_link->SetWorkingDirectory(working);
     ComPointer<IPersistFile> file;
     if (FAILED(shell_link->QueryInterface(IID_IPersistFile, file.put())) ||
-        FAILED(file->Save(link, TRUE))) {
+        FAILED(file->Save(link.c_str(), TRUE))) {
         return false;
     }
     shortcut_path = link;
     return true;
+}
+
+std::wstring ShortcutFile(const std::wstring& folder, const std::wstring& name) {
+    wchar_t link[MAX_PATH] = {};
+    if (folder.size() >= MAX_PATH) {
+        return {};
+    }
+    folder.copy(link, MAX_PATH - 1);
+    if (!::PathAppendW(link, name.c_str()) || ::wcslen(link) + 4 >= MAX_PATH) {
+        return {};
+    }
+    return std::wstring(link) + L".lnk";
 }
 
 std::wstring DesktopFolder(HWND owner) {

@@ -15,6 +15,10 @@ namespace vt {
 bool CreateShortcut(const std::wstring& target, const std::wstring& folder, const wchar_t* name,
                     std::wstring& shortcut_path);
 
+// The file that CreateShortcut writes for this folder and name: "<folder>\<name>.lnk";
+// empty when it would not fit the shell's path buffers.
+[[nodiscard]] std::wstring ShortcutFile(const std::wstring& folder, const std::wstring& name);
+
 // The all-users desktop folder, else the user's own; empty when the shell gives
 // neither.
 [[nodiscard]] std::wstring DesktopFolder(HWND owner);

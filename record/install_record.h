@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <list>
 #include <string>
+#include <vector>
 
 namespace vt {
 
@@ -36,7 +37,27 @@ struct RecordEntry {
     // The file was there before the run (memory only): undoing the entry never
     // deletes it unless its backup can take its place.
     bool existedBefore = false;
+    // The backup is a copy of a file that the run leaves in place (memory only):
+    // undoing the entry discards the copy.
+    bool backupIsCopy = false;
 };
+
+class RunJournal;
+
+// A file whose original could not be put back: where it belongs, and where its
+// copy is kept.
+struct UnrestoredFile {
+    std::wstring original;
+    std::wstring copy;
+};
+
+// Undoes one change: a created folder removed when empty, a new file deleted, a
+// replaced file's original put back in one step (it replaces the new file, which
+// is never deleted first), a saved key restored. False when an original could
+// not be put back: its copy then stays where it is.
+[[nodiscard]] bool UndoChange(const RecordEntry& entry) noexcept;
+// The original's place and its copy, for an entry that UndoChange could not undo.
+[[nodiscard]] UnrestoredFile Unrestored(const RecordEntry& entry);
 
 class InstallRecord {
 public:
@@ -47,14 +68,18 @@ public:
     // the system's error and the file must not be written: the entry stays
     // without a backup, and Rollback leaves the file as it found it. 0 otherwise.
     DWORD AddFile(const std::wstring& path, std::int32_t tag, bool copyBackup) noexcept;
-    void AddShortcut(int slot, const std::wstring& folder) noexcept;
+    // `planned` is the shortcut's path when the caller knows it before making it:
+    // the journal names it, so that an interrupted run removes it.
+    void AddShortcut(int slot, const std::wstring& folder,
+                     const std::wstring& planned = {}) noexcept;
     void AddUninstallKey(HKEY existingKey) noexcept;
     void AddRegistrationRun() noexcept;
     void AddRuntimeUpdate() noexcept;
     void CommitLast(bool succeeded, const wchar_t* path = nullptr) noexcept;
 
-    // Undoes and frees every current entry, last first.
-    void Rollback() noexcept;
+    // Undoes and frees every current entry, last first. The result holds the
+    // entries whose original could not be put back (their copies are kept).
+    std::vector<RecordEntry> Rollback() noexcept;
 
     [[nodiscard]] bool WasInstalledBefore(const std::wstring& path) const noexcept;
     [[nodiscard]] const std::list<RecordEntry>& EarlierEntries() const noexcept {
@@ -75,6 +100,9 @@ public:
     std::list<RecordEntry> currentEntries; // added by this run, in order
     bool entryOpen = false;
     std::wstring previousLabel; // such as "Plankwise 6.05"
+    // The run's journal on disk, when the run keeps one: every change is written
+    // there before it is made.
+    RunJournal* journal = nullptr;
 
 private:
     RecordEntry& Open(RecordEntryKind kind, std::wstring path, std::int32_t tag);
@@ -85,6 +113,9 @@ private:
 // On failure the result is empty and `error` (when given) the system's error.
 [[nodiscard]] std::wstring MakeBackup(const wchar_t* source, bool copy,
                                       DWORD* error = nullptr) noexcept;
+// The second half of MakeBackup: the source copied or moved to a name made
+// before. 0, or the system's error (nothing is then left at `name`).
+DWORD PlaceBackup(const wchar_t* source, const std::wstring& name, bool copy) noexcept;
 
 // Restores a key saved with RegSaveKeyW into the named subkey of `parent`.
 void RestoreSavedKey(HKEY parent, const wchar_t* name, const std::wstring& file);

@@ -1,6 +1,7 @@
 // Journaling the changes of a run.
 #include "record/install_record.h"
 
+#include "record/run_journal.h"
 #include "support/security.h"
 
 #include <shlobj.h>
@@ -33,6 +34,11 @@ void InstallRecord::AddFolderChain(const std::wstring& folder) noexcept {
         }
         buffer[end] = L'\0';
         if (!::PathIsDirectoryW(buffer)) {
+            // A folder that the journal does not name is not created.
+            if (journal != nullptr &&
+                journal->Entry({RecordEntryKind::Folder, buffer, {}, true, -1, {}}, {}) != 0) {
+                return;
+            }
             if (!::CreateDirectoryW(buffer, nullptr)) {
                 return;
             }
@@ -45,14 +51,25 @@ void InstallRecord::AddFolderChain(const std::wstring& folder) noexcept {
 }
 
 RecordEntry& InstallRecord::Open(RecordEntryKind kind, std::wstring path, std::int32_t tag) {
-    entryOpen = true;
     currentEntries.push_back({kind, std::move(path), {}, false, tag, {}});
+    entryOpen = true;
     return currentEntries.back();
 }
 
+namespace {
+
+// Only a shortcut file may be moved out of the way for the new shortcut: a record
+// that names anything else (damaged or edited by hand) moves nothing.
+bool is_shortcut_file(const std::wstring& path) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+           ::lstrcmpiW(::PathFindExtensionW(path.c_str()), L".lnk") == 0;
+}
+
+} // namespace
+
 DWORD InstallRecord::AddFile(const std::wstring& path, std::int32_t tag, bool copyBackup) noexcept {
     try {
-        entryOpen = true;
         const auto cut = path.find_last_of(L"\\/");
         if (cut != std::wstring::npos) {
             AddFolderChain(path.substr(0, cut));
@@ -67,14 +84,27 @@ DWORD InstallRecord::AddFile(const std::wstring& path, std::int32_t tag, bool co
             entry.existedBefore = true;
             return 0;
         }
-        if (attributes != INVALID_FILE_ATTRIBUTES) {
-            entry.existedBefore = true;
-            DWORD error = 0;
-            entry.backupPath = MakeBackup(path.c_str(), copyBackup, &error);
-            if (entry.backupPath.empty()) {
-                return error;
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            return journal != nullptr ? journal->Entry(entry, {}) : 0;
+        }
+        // The backup's name, then the journal line that names it, then the move:
+        // whatever ends the run, the next start finds the original.
+        entry.existedBefore = true;
+        entry.backupIsCopy = copyBackup;
+        DWORD error = 0;
+        std::wstring backup = MakeBackup(nullptr, false, &error);
+        if (backup.empty()) {
+            return error;
+        }
+        if (journal != nullptr) {
+            if (const DWORD journaled = journal->Entry(entry, backup); journaled != 0) {
+                return journaled;
             }
         }
+        if (const DWORD placed = PlaceBackup(path.c_str(), backup, copyBackup); placed != 0) {
+            return placed;
+        }
+        entry.backupPath = std::move(backup);
         return 0;
     } catch (...) {
         // Out of memory: the change cannot be journaled, so it must not be made.
@@ -82,22 +112,34 @@ DWORD InstallRecord::AddFile(const std::wstring& path, std::int32_t tag, bool co
     }
 }
 
-void InstallRecord::AddShortcut(int slot, const std::wstring& folder) noexcept {
+void InstallRecord::AddShortcut(int slot, const std::wstring& folder,
+                                const std::wstring& planned) noexcept {
     try {
-        entryOpen = true;
         AddFolderChain(folder);
         const RecordEntryKind kind = slot == 0   ? RecordEntryKind::MenuShortcut
                                      : slot == 1 ? RecordEntryKind::UninstallShortcut
                                                  : RecordEntryKind::DesktopShortcut;
         RecordEntry& entry = Open(kind, {}, -1);
+        std::wstring backup;
         for (const RecordEntry& earlier : earlierEntries) {
             if (earlier.kind == kind) {
-                if (::PathFileExistsW(earlier.path.c_str())) {
-                    entry.backupPath = MakeBackup(earlier.path.c_str(), false);
+                if (is_shortcut_file(earlier.path)) {
+                    backup = MakeBackup(nullptr, false);
                     entry.backupOrigin = earlier.path;
+                    entry.existedBefore = true;
                 }
                 break;
             }
+        }
+        if (journal != nullptr) {
+            RecordEntry journaled = entry;
+            journaled.path = planned;
+            if (journal->Entry(journaled, backup) != 0) {
+                return; // nothing is moved that the journal does not name
+            }
+        }
+        if (!backup.empty() && PlaceBackup(entry.backupOrigin.c_str(), backup, false) == 0) {
+            entry.backupPath = std::move(backup);
         }
     } catch (...) {
     }

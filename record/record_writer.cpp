@@ -2,7 +2,9 @@
 // header lines and one line per entry.
 #include "record/install_record.h"
 
+#include "record/run_journal.h"
 #include "support/product_constants.h"
+#include "support/test_point.h"
 #include "support/unique_handle.h"
 
 #include <array>
@@ -98,6 +100,16 @@ public:
         this->text(text);
         this->text(L"\r\n");
     }
+    // Writes what is gathered so far.
+    void flush() {
+        const auto size = static_cast<DWORD>(block_.size() * sizeof(wchar_t));
+        DWORD written = 0;
+        if (size != 0 &&
+            (!::WriteFile(file_, block_.data(), size, &written, nullptr) || written != size)) {
+            ok_ = false;
+        }
+        block_.clear();
+    }
     // At least `width` digits, with leading zeros; never grouped, whatever the
     // process's locale ("1000", not "1.000"), as the reader expects them.
     void number(std::uint64_t value, unsigned base, int width) {
@@ -120,16 +132,6 @@ public:
 private:
     static constexpr std::size_t block_size = 32 * 1024;
 
-    void flush() {
-        const auto size = static_cast<DWORD>(block_.size() * sizeof(wchar_t));
-        DWORD written = 0;
-        if (size != 0 &&
-            (!::WriteFile(file_, block_.data(), size, &written, nullptr) || written != size)) {
-            ok_ = false;
-        }
-        block_.clear();
-    }
-
     HANDLE file_;
     std::wstring block_;
     bool ok_ = true;
@@ -146,11 +148,29 @@ void write_entry_line(LineWriter& out, std::size_t number, const RecordEntry& en
     out.line(entry.path);
 }
 
+// The journal keeps a copy of an earlier record file before the file is written
+// anew, so that an interrupted run leaves the earlier one; empty without one.
+std::wstring journal_record_file(RunJournal* journal, const std::wstring& recordFile) {
+    if (journal == nullptr) {
+        return {};
+    }
+    const DWORD attributes = ::GetFileAttributesW(recordFile.c_str());
+    const bool existed =
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    std::wstring copy = existed ? MakeBackup(nullptr, true) : std::wstring();
+    if (journal->RecordFile(recordFile, existed, copy) != 0 ||
+        (!copy.empty() && PlaceBackup(recordFile.c_str(), copy, true) != 0)) {
+        return {};
+    }
+    return copy;
+}
+
 } // namespace
 
 bool InstallRecord::Write(const std::wstring& recordFile, const std::wstring& installFolder,
                           const std::wstring& shortcutFolder) noexcept {
     bool result = false;
+    std::wstring record_copy;
     try {
         // 1. The earlier entries that this run does not repeat go first (an
         // earlier entry also repeats one kept after it).
@@ -170,6 +190,7 @@ bool InstallRecord::Write(const std::wstring& recordFile, const std::wstring& in
             }
         }
         // 2. to 4. The file.
+        record_copy = journal_record_file(journal, recordFile);
         ::SetFileAttributesW(recordFile.c_str(), FILE_ATTRIBUTE_NORMAL);
         unique_file file(::CreateFileW(recordFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                        FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -187,6 +208,8 @@ bool InstallRecord::Write(const std::wstring& recordFile, const std::wstring& in
             out.line(L"// Install Path : " + installFolder);
             out.line(L"// " + shortcut_header);
             out.line(L"// " + std::wstring(shortcut_header.size(), L'-'));
+            out.flush();
+            TestPoint("record header");
             std::size_t number = 0;
             for (RecordEntry& entry : currentEntries) {
                 if (entry.kind == RecordEntryKind::UninstallKey) {
@@ -202,6 +225,16 @@ bool InstallRecord::Write(const std::wstring& recordFile, const std::wstring& in
         }
     } catch (...) {
         result = false;
+    }
+    // The run is complete from here on: an interruption now only leaves backups
+    // to discard.
+    if (journal != nullptr) {
+        journal->Commit();
+    }
+    TestPoint("run committed");
+    if (!record_copy.empty()) {
+        ::SetFileAttributesW(record_copy.c_str(), FILE_ATTRIBUTE_NORMAL);
+        ::DeleteFileW(record_copy.c_str());
     }
     // 5. Every backup goes, also when the file could not be written.
     for (RecordEntry& entry : currentEntries) {

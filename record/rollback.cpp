@@ -6,6 +6,8 @@
 
 #include <shlwapi.h>
 
+#include <algorithm>
+
 namespace vt {
 namespace {
 
@@ -29,24 +31,64 @@ void undo_uninstall_key(const RecordEntry& entry) {
     SetPrivilege(L"SeRestorePrivilege", false);
 }
 
-void undo_file(const RecordEntry& entry) {
-    // A file that was there before the run and has no backup to take its place
-    // is the only copy there is: it stays.
-    if (entry.existedBefore && entry.backupPath.empty()) {
-        return;
+void remove_file(const std::wstring& path) {
+    ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ::DeleteFileW(path.c_str());
+}
+
+bool file_exists(const std::wstring& path) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// The original takes its place again in one step, replacing whatever the run put
+// there: the place is never empty, and when the step fails the copy stays.
+bool put_back(const std::wstring& backup, const std::wstring& home) {
+    const DWORD attributes = ::GetFileAttributesW(backup.c_str());
+    ::SetFileAttributesW(backup.c_str(), FILE_ATTRIBUTE_NORMAL);
+    // The run's file may be read-only (the programs are made so).
+    const DWORD replaced = ::GetFileAttributesW(home.c_str());
+    if (replaced != INVALID_FILE_ATTRIBUTES && (replaced & FILE_ATTRIBUTE_READONLY) != 0) {
+        ::SetFileAttributesW(home.c_str(), replaced & ~FILE_ATTRIBUTE_READONLY);
     }
-    ::SetFileAttributesW(entry.path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    ::DeleteFileW(entry.path.c_str());
-    if (entry.backupPath.empty()) {
-        return;
+    if (::MoveFileExW(backup.c_str(), home.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        if (attributes != INVALID_FILE_ATTRIBUTES) {
+            ::SetFileAttributesW(home.c_str(), attributes);
+        }
+        return true;
     }
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        ::SetFileAttributesW(backup.c_str(), attributes);
+    }
+    if (replaced != INVALID_FILE_ATTRIBUTES) {
+        ::SetFileAttributesW(home.c_str(), replaced);
+    }
+    return false;
+}
+
+bool undo_file(const RecordEntry& entry) {
     const std::wstring& home = entry.backupOrigin.empty() ? entry.path : entry.backupOrigin;
-    const DWORD attributes = ::GetFileAttributesW(entry.backupPath.c_str());
-    ::SetFileAttributesW(entry.backupPath.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (::MoveFileW(entry.backupPath.c_str(), home.c_str()) &&
-        attributes != INVALID_FILE_ATTRIBUTES) {
-        ::SetFileAttributesW(home.c_str(), attributes);
+    const bool has_backup = !entry.backupPath.empty() && file_exists(entry.backupPath);
+    if (entry.backupIsCopy) {
+        // The original never left its place: the copy is simply discarded.
+        if (has_backup) {
+            remove_file(entry.backupPath);
+        }
+        return true;
     }
+    // A new shortcut under another name than the earlier one it replaced.
+    if (!entry.backupOrigin.empty() && !entry.path.empty() &&
+        ::lstrcmpiW(entry.path.c_str(), entry.backupOrigin.c_str()) != 0) {
+        remove_file(entry.path);
+    }
+    if (has_backup) {
+        return put_back(entry.backupPath, home);
+    }
+    // A file that was there before and has no copy is the only one there is.
+    if (!entry.existedBefore && !entry.path.empty()) {
+        remove_file(entry.path);
+    }
+    return true;
 }
 
 } // namespace
@@ -74,24 +116,43 @@ void RestoreSavedKey(HKEY parent, const wchar_t* name, const std::wstring& file)
     }
 }
 
-void InstallRecord::Rollback() noexcept {
-    while (!currentEntries.empty()) {
-        const RecordEntry& entry = currentEntries.back();
+bool UndoChange(const RecordEntry& entry) noexcept {
+    try {
         switch (entry.kind) {
         case RecordEntryKind::Folder:
             ::RemoveDirectoryW(entry.path.c_str());
-            break;
+            return true;
         case RecordEntryKind::UninstallKey:
             undo_uninstall_key(entry);
-            break;
+            return true;
         case RecordEntryKind::RegistrationRun:
-            break;
+            return true;
         default:
-            undo_file(entry);
-            break;
+            return undo_file(entry);
+        }
+    } catch (...) {
+        return false;
+    }
+}
+
+UnrestoredFile Unrestored(const RecordEntry& entry) {
+    return {entry.backupOrigin.empty() ? entry.path : entry.backupOrigin, entry.backupPath};
+}
+
+std::vector<RecordEntry> InstallRecord::Rollback() noexcept {
+    std::vector<RecordEntry> kept;
+    while (!currentEntries.empty()) {
+        if (!UndoChange(currentEntries.back())) {
+            try {
+                kept.push_back(std::move(currentEntries.back()));
+            } catch (...) {
+            }
         }
         currentEntries.pop_back();
     }
+    // The list is read last first by whoever tries again.
+    std::reverse(kept.begin(), kept.end());
+    return kept;
 }
 
 } // namespace vt
