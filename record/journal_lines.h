@@ -11,8 +11,6 @@
 
 namespace vt::journal {
 
-inline constexpr wchar_t FileName[] = L"Vantorel Plankwise 6 Setup.journal";
-
 [[nodiscard]] std::wstring Heading();
 [[nodiscard]] std::wstring WorkFolderLine(const std::wstring& folder);
 [[nodiscard]] std::wstring EntryLine(const RecordEntry& entry, const std::wstring& backup);

@@ -51,7 +51,10 @@ bool put_back(const std::wstring& backup, const std::wstring& home) {
     if (replaced != INVALID_FILE_ATTRIBUTES && (replaced & FILE_ATTRIBUTE_READONLY) != 0) {
         ::SetFileAttributesW(home.c_str(), replaced & ~FILE_ATTRIBUTE_READONLY);
     }
-    if (::MoveFileExW(backup.c_str(), home.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    // From the temporary folder's drive to another one it is copied, and the copy
+    // goes only once the original is back whole.
+    if (::MoveFileExW(backup.c_str(), home.c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
         if (attributes != INVALID_FILE_ATTRIBUTES) {
             ::SetFileAttributesW(home.c_str(), attributes);
         }

@@ -4,6 +4,7 @@
 #include "record/run_journal.h"
 
 #include "record/journal_lines.h"
+#include "support/product_constants.h"
 #include "support/test_point.h"
 
 #include <shlobj.h>
@@ -16,7 +17,7 @@ std::wstring RunJournal::DefaultPath() {
                                   folder))) {
         return {};
     }
-    return std::wstring(folder) + L"\\" + journal::FileName;
+    return std::wstring(folder) + L"\\" + product::RunJournalFileName;
 }
 
 RunJournal::~RunJournal() = default;

@@ -22,6 +22,8 @@ inline constexpr wchar_t UninstallKey[] =
     L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Plankwise 6";
 inline constexpr wchar_t LanguageValue[] = L"VtLanguage";
 inline constexpr wchar_t RecordFileName[] = L"Uninstall.ulog";
+// The journal of a run in progress, in the all-users application data folder.
+inline constexpr wchar_t RunJournalFileName[] = L"Vantorel Plankwise 6 Setup.journal";
 // The keys below HKEY_CLASSES_ROOT that the product's registration run writes
 // (its file type): kept by the run's journal so that an interrupted run undoes them.
 inline constexpr const wchar_t* RegistrationKeys[] = {L".pwproj", L"Vantorel.Plankwise.Project"};

@@ -8,6 +8,7 @@
 #include "process.h"
 #include "small_product.h"
 
+#include "record/run_journal.h"
 #include "support/product_constants.h"
 #include "support/unique_handle.h"
 
@@ -149,6 +150,53 @@ TEST_P(FaultSuite, ATargetHeldOpenByAnotherProcessIsNeitherBackedUpNorWritten) {
     RunningProcess holder(own_folder() + L"\\hold_file.exe", {held, L"120000", event});
     ASSERT_EQ(::WaitForSingleObject(ready.get(), 20000), WAIT_OBJECT_0);
     ExpectFailureLeavesNothing(SmallProduct("replacing").compressed(), L"1:00000020");
+}
+
+// The run's new file is held by another process while a failed run is undone:
+// the original is never lost. It is back in its place, or kept as its copy and
+// put back by the recovery at the next start, once the file is free.
+TEST(HeldNewFile, TheOriginalStaysSafeAndIsBackAfterTheNextStart) {
+    for (const bool delete_sharing : {false, true}) {
+        SCOPED_TRACE(delete_sharing ? "held with delete sharing" : "held without sharing");
+        const ScratchFolder scratch;
+        const std::wstring program = scratch / L"Plankwise.exe";
+        const std::wstring journal_file = scratch / L"run.journal";
+        write_file(program, "the user's original");
+        RunJournal journal;
+        ASSERT_EQ(journal.Begin(journal_file, scratch / L"vantorel_{0}"), 0u);
+        InstallRecord record;
+        record.journal = &journal;
+        ASSERT_EQ(record.AddFile(program, 1, false), 0u);
+        record.CommitLast(true);
+        write_file(program, "the run's new file");
+        std::vector<RecordEntry> kept;
+        {
+            const std::wstring event = L"vt-held-new-" + std::to_wstring(::GetCurrentProcessId());
+            const unique_kernel ready(::CreateEventW(nullptr, TRUE, FALSE, event.c_str()));
+            std::vector<std::wstring> arguments{program, L"120000", event};
+            if (delete_sharing) {
+                arguments.emplace_back(L"delete");
+            }
+            RunningProcess holder(own_folder() + L"\\hold_file.exe", arguments);
+            ASSERT_EQ(::WaitForSingleObject(ready.get(), 20000), WAIT_OBJECT_0);
+            kept = record.Rollback();
+            if (kept.empty()) {
+                EXPECT_EQ(read_file(program), "the user's original");
+            } else {
+                ASSERT_EQ(kept.size(), 1u);
+                EXPECT_EQ(read_file(kept.front().backupPath), "the user's original");
+            }
+            journal.End(kept);
+        }
+        const Recovery recovery = RecoverInterruptedRun(journal_file);
+        EXPECT_EQ(recovery.found, !kept.empty());
+        EXPECT_TRUE(recovery.kept.empty());
+        EXPECT_EQ(read_file(program), "the user's original");
+        EXPECT_FALSE(file_exists(journal_file));
+        if (!kept.empty()) {
+            EXPECT_FALSE(file_exists(kept.front().backupPath));
+        }
+    }
 }
 
 TEST_P(FaultSuite, AFolderWhereAFileShouldGo) {

@@ -166,6 +166,28 @@ TEST_F(Record, TheMergeDropsWhatThisRunRepeats) {
     EXPECT_TRUE(record.earlierEntries.empty());
 }
 
+// A damaged or edited record may name anything for a shortcut: only a shortcut
+// file is moved out of the way of the new one, and nothing else is touched.
+TEST_F(Record, OnlyAnEarlierShortcutFileIsMovedAside) {
+    const std::wstring documents = folder / L"Documents";
+    const std::wstring notes = folder / L"Notes.txt";
+    ASSERT_TRUE(::CreateDirectoryW(documents.c_str(), nullptr));
+    write_file(documents + L"\\mine.txt", "mine");
+    write_file(notes, "my notes");
+    InstallRecord record;
+    record.earlierEntries.push_back({RecordEntryKind::MenuShortcut, documents, {}, true, -1, {}});
+    record.earlierEntries.push_back({RecordEntryKind::UninstallShortcut, notes, {}, true, -1, {}});
+    record.AddShortcut(0, folder.path());
+    record.CommitLast(true, (folder / L"New.lnk").c_str());
+    record.AddShortcut(1, folder.path());
+    record.CommitLast(true, (folder / L"Uninstall New.lnk").c_str());
+    EXPECT_EQ(read_file(documents + L"\\mine.txt"), "mine");
+    EXPECT_EQ(read_file(notes), "my notes");
+    ASSERT_TRUE(record.Write(record_file(), folder.path(), folder.path()));
+    EXPECT_EQ(read_file(documents + L"\\mine.txt"), "mine");
+    EXPECT_EQ(read_file(notes), "my notes");
+}
+
 TEST_F(Record, AnEmptyShortcutFolderAndAnUpdateHeader) {
     InstallRecord record;
     record.previousLabel = L"Plankwise 6.05";

@@ -36,6 +36,7 @@ void RemoveTree(const std::wstring& path) {
 
 void RemoveInstalledProduct(const std::wstring& install_folder,
                             const std::wstring& shortcut_folder) {
+    ::DeleteFileW((SpecialFolder(CSIDL_COMMON_APPDATA) + L"\\" + product::RunJournalFileName).c_str());
     ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, product::UninstallKey);
     ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, product::MakerKey);
     ::RegDeleteTreeW(HKEY_CLASSES_ROOT, L".pwproj");

@@ -12,7 +12,7 @@ namespace vt::test {
 // Removes a folder with everything in it, read-only files included.
 void RemoveTree(const std::wstring& path);
 
-// Removes the product's registry keys, its shared-data and settings folders,
+// Removes the journal of an installation run, the product's registry keys, its shared-data and settings folders,
 // its samples, its desktop shortcut and, when given, its installation and
 // start-menu folders.
 void RemoveInstalledProduct(const std::wstring& install_folder = {},

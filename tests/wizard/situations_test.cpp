@@ -213,8 +213,9 @@ TEST_F(Situations, NothingClosesTheWizardWhileTheInstallationRuns) {
 // folder, the shared folders and the temporary folder. What stays is what the
 // run had placed by then (files in the install folder and in the shared-data
 // and samples folders), the temporary work folder, and the backups of replaced
-// files in the temporary folder; no shortcut, no registration, no record.
-TEST_F(Situations, KilledDuringTheExtractionChangesNothingElse) {
+// files in the temporary folder; no shortcut, no registration, no record. The
+// next start undoes the rest and says so.
+TEST_F(Situations, KilledDuringTheExtractionChangesNothingElseAndIsUndoneAtTheNextStart) {
     const MachineSnapshot before = MachineSnapshot()
                                        .Folder(SpecialFolder(CSIDL_COMMON_PROGRAMS))
                                        .Key(HKEY_LOCAL_MACHINE, product::UninstallKey)
@@ -237,6 +238,16 @@ TEST_F(Situations, KilledDuringTheExtractionChangesNothingElse) {
     EXPECT_FALSE(::PathFileExistsW((DefaultInstallFolder() + L"\\Uninstall.ulog").c_str()));
     EXPECT_FALSE(::PathFileExistsW(
         (SpecialFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + L"\\Plankwise 6.07.lnk").c_str()));
+
+    process = std::make_unique<driver::InstallerProcess>(InstallerPath());
+    HWND box = driver::WaitForDialog(process->Id());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(driver::MessageBoxText(box),
+              L"The interrupted installation of 'Plankwise' was undone.");
+    Answer(box, IDOK);
+    wizard = driver::WaitForDialog(process->Id(), 1005);
+    ASSERT_NE(wizard, nullptr);
+    EXPECT_FALSE(::PathFileExistsW(DefaultInstallFolder().c_str()));
 }
 
 } // namespace
