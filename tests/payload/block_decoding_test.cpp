@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <stdexcept>
 
 namespace {
 
@@ -297,6 +298,28 @@ TEST(BlockDecoding, VerificationLeavesTheStreamAtItsEndEitherWay) {
     vt::imemstream empty;
     EXPECT_FALSE(vt::verify_payload(empty, map));
     EXPECT_FALSE(map.proven());
+}
+
+// A sink that fails, as a full disk would, must not keep the decoder's libbz2
+// work area (3.6 MB at level 9) from the blocks after it.
+TEST(BlockDecoding, ASinkThatThrowsLeavesNoWorkAreaBehind) {
+    const std::string compressed = vt::archive_writer::compress(pattern(300000, 7), 9);
+    const BlockMap map = BlockMap::prove(bytes_of(compressed), 2);
+    ASSERT_TRUE(map.proven());
+    vt::bzip2::BlockDecoder decoder;
+    const auto fail = [&] {
+        EXPECT_THROW(decoder.decode(map.data(), map.blocks()[0],
+                                    [](const char*, std::size_t) -> bool {
+                                        throw std::runtime_error("disk full");
+                                    }),
+                     std::runtime_error);
+    };
+    fail(); // the decoder's own memory is there from now on
+    const std::size_t live = vt::test::LiveBytes();
+    for (int i = 0; i < 3; ++i) {
+        fail();
+    }
+    EXPECT_LE(vt::test::LiveBytes(), live + 64 * 1024);
 }
 
 } // namespace
