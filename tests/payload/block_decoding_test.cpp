@@ -22,7 +22,10 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <stdexcept>
+#include <system_error>
+#include <utility>
 
 namespace {
 
@@ -320,6 +323,54 @@ TEST(BlockDecoding, ASinkThatThrowsLeavesNoWorkAreaBehind) {
         fail();
     }
     EXPECT_LE(vt::test::LiveBytes(), live + 64 * 1024);
+}
+
+// A machine out of threads or out of memory, played through the decoding's
+// hooks: a thread that never starts, or a decoding thread that meets bad_alloc
+// at its first block or at a block after several were handed to the files.
+class DecodingFaults : public ::testing::Test {
+protected:
+    void TearDown() override { vt::details::set_decoding_faults({}); }
+
+    static void no_thread() {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    }
+    static void out_of_memory_at_block_0(std::size_t block) {
+        if (block == 0) {
+            throw std::bad_alloc();
+        }
+    }
+    static void out_of_memory_at_block_5(std::size_t block) {
+        if (block == 5) {
+            throw std::bad_alloc();
+        }
+    }
+    const std::vector<vt::details::DecodingFaults> faults{{&no_thread, nullptr},
+                                                          {nullptr, &out_of_memory_at_block_0},
+                                                          {nullptr, &out_of_memory_at_block_5}};
+};
+
+TEST_F(DecodingFaults, TheVerificationGivesTheSequentialDecodersVerdict) {
+    const std::string sound = mixed_archive().compressed(1);
+    std::string damaged = sound;
+    damaged[damaged.size() / 2] ^= 0x10;
+    for (const std::string* compressed : {&sound, &std::as_const(damaged)}) {
+        vt::imemstream source(compressed->data(), compressed->size());
+        const bool sequential = vt::verify_payload(source);
+        source.clear();
+        const auto sequential_end = source.tellg();
+        for (std::size_t i = 0; i < faults.size(); ++i) {
+            vt::details::set_decoding_faults(faults[i]);
+            EXPECT_FALSE(BlockMap::prove(bytes_of(*compressed), 2).proven()) << "fault " << i;
+            source.clear();
+            source.seekg(0);
+            BlockMap map;
+            EXPECT_EQ(vt::verify_payload(source, map), sequential) << "fault " << i;
+            EXPECT_FALSE(map.proven()) << "fault " << i;
+            source.clear();
+            EXPECT_EQ(source.tellg(), sequential_end) << "fault " << i;
+        }
+    }
 }
 
 } // namespace
