@@ -350,6 +350,16 @@ protected:
                                                           {nullptr, &out_of_memory_at_block_5}};
 };
 
+std::vector<std::string> mixed_files(const vt::test::ScratchFolder& folder) {
+    std::vector<std::string> contents;
+    for (const wchar_t* name :
+         {L"random.bin", L"Docs\\text.txt", L"runs.dat", L"empty.dat", L"magic.dat"}) {
+        const std::wstring path = folder / name;
+        contents.push_back(vt::test::file_exists(path) ? vt::test::read_file(path) : "(none)");
+    }
+    return contents;
+}
+
 TEST_F(DecodingFaults, TheVerificationGivesTheSequentialDecodersVerdict) {
     const std::string sound = mixed_archive().compressed(1);
     std::string damaged = sound;
@@ -370,6 +380,27 @@ TEST_F(DecodingFaults, TheVerificationGivesTheSequentialDecodersVerdict) {
             source.clear();
             EXPECT_EQ(source.tellg(), sequential_end) << "fault " << i;
         }
+    }
+}
+
+TEST_F(DecodingFaults, TheExtractionGivesTheSequentialDecodersFilesAndNotifications) {
+    const std::string compressed = mixed_archive().compressed(1);
+    vt::test::ScratchFolder sequential_folder;
+    const ExtractionRun sequential = run(compressed, sequential_folder, false);
+    ASSERT_TRUE(sequential.extracted);
+    const BlockMap map = BlockMap::prove(bytes_of(compressed), 2);
+    ASSERT_TRUE(map.proven());
+    ASSERT_GT(map.blocks().size(), 6u);
+    for (std::size_t i = 0; i < faults.size(); ++i) {
+        vt::details::set_decoding_faults(faults[i]);
+        vt::test::ScratchFolder folder;
+        vt::imemstream source(compressed.data(), compressed.size());
+        vt::test::NotificationLog log;
+        EXPECT_TRUE(
+            vt::extract_payload(source, {folder.path(), L"", folder / L"temp"}, log.handler(), map))
+            << "fault " << i;
+        EXPECT_EQ(log.lines, sequential.lines) << "fault " << i;
+        EXPECT_TRUE(mixed_files(folder) == mixed_files(sequential_folder)) << "fault " << i;
     }
 }
 
