@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <utility>
 
 namespace vt::bzip2 {
@@ -144,19 +145,46 @@ BlockDecoder::BlockDecoder()
 
 BlockDecoder::~BlockDecoder() = default;
 
+// libbz2's state for one block, ended however decode() is left (the sink may
+// throw): ending it hands its work area back to the arena for the next block.
+class BlockDecoder::Session {
+public:
+    explicit Session(Arena& arena) {
+        stream_.bzalloc = &Arena::allocate;
+        stream_.bzfree = &Arena::release;
+        stream_.opaque = &arena;
+        const int status = BZ2_bzDecompressInit(&stream_, 0, 0);
+        if (status == BZ_MEM_ERROR) {
+            throw std::bad_alloc();
+        }
+        open_ = status == BZ_OK;
+    }
+    ~Session() {
+        if (open_) {
+            BZ2_bzDecompressEnd(&stream_);
+        }
+    }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    [[nodiscard]] bool open() const noexcept { return open_; }
+    bz_stream& stream() noexcept { return stream_; }
+
+private:
+    bz_stream stream_{};
+    bool open_ = false;
+};
+
 bool BlockDecoder::decode(std::span<const std::byte> data, const Block& block, const Sink& sink) {
     if (block.end <= block.begin + magic_bits || block.end > std::uint64_t{data.size()} * 8) {
         return false;
     }
     FramedBlock framed(data, block);
-    bz_stream stream{};
-    stream.bzalloc = &Arena::allocate;
-    stream.bzfree = &Arena::release;
-    stream.opaque = arena_.get();
-    if (BZ2_bzDecompressInit(&stream, 0, 0) != BZ_OK) {
+    Session session(*arena_);
+    if (!session.open()) {
         return false;
     }
-    bool ok = false;
+    bz_stream& stream = session.stream();
     for (;;) {
         if (stream.avail_in == 0) {
             stream.next_in = input_.data();
@@ -166,22 +194,22 @@ bool BlockDecoder::decode(std::span<const std::byte> data, const Block& block, c
         stream.avail_out = static_cast<unsigned>(output_.size());
         const unsigned offered = stream.avail_in;
         const int status = BZ2_bzDecompress(&stream);
+        if (status == BZ_MEM_ERROR) {
+            throw std::bad_alloc(); // not the block's fault
+        }
         const std::size_t produced = output_.size() - stream.avail_out;
         if (produced > 0 && !sink(output_.data(), produced)) {
-            break;
+            return false;
         }
         if (status == BZ_STREAM_END) {
             // Everything framed was consumed: the block ended where the next
             // marker begins.
-            ok = stream.avail_in == 0 && framed.read(input_.data(), 1) == 0;
-            break;
+            return stream.avail_in == 0 && framed.read(input_.data(), 1) == 0;
         }
         if (status != BZ_OK || (offered == 0 && produced == 0)) {
-            break; // damaged, or the framed stream ended before the block did
+            return false; // damaged, or the framed stream ended before the block did
         }
     }
-    BZ2_bzDecompressEnd(&stream);
-    return ok;
 }
 
 } // namespace vt::bzip2

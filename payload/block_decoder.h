@@ -40,7 +40,8 @@ public:
     BlockDecoder& operator=(const BlockDecoder&) = delete;
 
     // True when the block decoded whole, matched its CRC and ended exactly where
-    // the next marker begins, and the sink took everything.
+    // the next marker begins, and the sink took everything. Raises std::bad_alloc
+    // when libbz2 finds no memory, and whatever the sink raises.
     bool decode(std::span<const std::byte> data, const Block& block, const Sink& sink);
 
 private:
@@ -48,6 +49,7 @@ private:
     // needs up to 3.6 MB, which would otherwise be mapped and zeroed again for
     // every block.
     struct Arena;
+    class Session;
     std::unique_ptr<Arena> arena_;
     std::vector<char> input_;
     std::vector<char> output_;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <optional>
 #include <thread>
+#include <utility>
 
 namespace vt {
 namespace {
@@ -61,22 +62,32 @@ std::optional<std::vector<char>> marker_levels(std::span<const std::byte> data,
     return next == markers.size() ? std::optional(std::move(levels)) : std::nullopt;
 }
 
+details::DecodingFaults decoding_faults;
+
 // Runs `work` on the calling thread and `count - 1` more; fewer when the system
-// gives no more.
+// gives no more. False, without running it, when more were asked for and none
+// started: the calling thread alone would decode every block, as the sequential
+// decoder does, only to prove a map for an extraction that finds no threads
+// either.
 template <class Work>
-void run_on_threads(unsigned count, const Work& work) {
+bool run_on_threads(unsigned count, const Work& work) {
     std::vector<std::thread> helpers;
     for (unsigned i = 1; i < count; ++i) {
         try {
+            details::before_thread_start();
             helpers.emplace_back(work);
         } catch (...) {
             break;
         }
     }
+    if (count > 1 && helpers.empty()) {
+        return false;
+    }
     work();
     for (auto& helper : helpers) {
         helper.join();
     }
+    return true;
 }
 
 bool discard(const char*, std::size_t) {
@@ -88,6 +99,26 @@ bool discard(const char*, std::size_t) {
 unsigned block_decoding_threads() noexcept {
     return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
 }
+
+namespace details {
+
+DecodingFaults set_decoding_faults(DecodingFaults faults) noexcept {
+    return std::exchange(decoding_faults, faults);
+}
+
+void before_thread_start() {
+    if (decoding_faults.thread_start != nullptr) {
+        decoding_faults.thread_start();
+    }
+}
+
+void before_block(std::size_t block) {
+    if (decoding_faults.block_start != nullptr) {
+        decoding_faults.block_start(block);
+    }
+}
+
+} // namespace details
 
 BlockMap BlockMap::prove(std::span<const std::byte> data, unsigned threads) {
     return prove(data, threads, bzip2::find_markers(data));
@@ -113,17 +144,19 @@ BlockMap BlockMap::prove(std::span<const std::byte> data, unsigned threads,
     std::vector<char> decoded(stretches.size(), 0);
     std::atomic<std::size_t> next_stretch{0};
     std::atomic<bool> failed{false};
-    run_on_threads(std::max(1u, threads), [&] {
+    const bool ran = run_on_threads(std::max(1u, threads), [&] {
         try {
             bzip2::BlockDecoder decoder;
-            for (std::size_t i = next_stretch++; i < stretches.size(); i = next_stretch++) {
+            for (std::size_t i = next_stretch++; i < stretches.size() && !failed;
+                 i = next_stretch++) {
+                details::before_block(i);
                 decoded[i] = decoder.decode(data, stretches[i], &discard) ? 1 : 0;
             }
         } catch (...) {
-            failed = true;
+            failed = true; // out of memory: the sequential decoder decides
         }
     });
-    if (failed) {
+    if (!ran || failed) {
         return map;
     }
 

@@ -20,7 +20,10 @@ public:
 
     // Decodes every block once, on `threads` threads, and keeps the blocks when
     // all of them check out; otherwise the map stays unproven and the payload
-    // is for the sequential decoder, which fails where the data is damaged.
+    // is for the sequential decoder, which fails where the data is damaged. It
+    // is for that decoder too when no further thread starts or a decoding
+    // thread runs out of memory (the map stays unproven, or std::bad_alloc is
+    // raised).
     [[nodiscard]] static BlockMap prove(std::span<const std::byte> data, unsigned threads);
     // The same with the markers given, as if found in the data (tests only: a
     // marker that the data holds by chance cannot be made on purpose).
@@ -44,5 +47,21 @@ private:
 // How many threads decode blocks at once: the processor's, at most four (each
 // decoder holds up to 3.6 MB); 1 means block decoding brings nothing.
 [[nodiscard]] unsigned block_decoding_threads() noexcept;
+
+namespace details {
+// Tests play a machine out of threads or memory through these: `thread_start`
+// runs just before every block decoding thread is started, `block_start` on a
+// decoding thread before each block (or stretch between markers) it decodes;
+// either may raise what the system would there (std::system_error,
+// std::bad_alloc). Set only while no block decoding runs.
+struct DecodingFaults {
+    void (*thread_start)() = nullptr;
+    void (*block_start)(std::size_t block) = nullptr;
+};
+DecodingFaults set_decoding_faults(DecodingFaults faults) noexcept;
+// Calls the hooks above, when set.
+void before_thread_start();
+void before_block(std::size_t block);
+} // namespace details
 
 } // namespace vt

@@ -27,15 +27,21 @@ constexpr std::streamsize block_size = 4096;
 constexpr std::size_t chunk_size = 4096; // the same, for counting bytes
 
 // Hands the decoder's output to the extractor, offering the rest of a chunk again
-// until all of it is taken.
+// until all of it is taken; the first `skip` bytes are dropped (the extractor has
+// them already).
 struct extractor_sink {
     using char_type = char;
     using category = io::sink_tag;
 
     PayloadExtractor* extractor;
+    std::uint64_t skip = 0;
 
     std::streamsize write(const char* s, std::streamsize n) {
         std::streamsize taken = 0;
+        if (skip > 0) {
+            taken = static_cast<std::streamsize>(std::min<std::uint64_t>(skip, n));
+            skip -= static_cast<std::uint64_t>(taken);
+        }
         while (taken < n) {
             taken += extractor->write(s + taken, n - taken);
         }
@@ -46,9 +52,11 @@ struct extractor_sink {
 // The compressed source through the bzip2 decoder into the extractor, in reads of
 // 4096 bytes, as boost::iostreams::copy does; the chain is closed (flushing the
 // decoder's last output) only when every read went through, so that after a
-// decoder failure no further output reaches the files. Returns the bytes read.
-std::uint64_t decode_into(std::istream& source, PayloadExtractor& extractor) {
-    auto chain = io::compose(io::bzip2_decompressor(), extractor_sink{&extractor});
+// decoder failure no further output reaches the files. The first `skip` decoded
+// bytes are not handed on. Returns the bytes read.
+std::uint64_t decode_into(std::istream& source, PayloadExtractor& extractor,
+                          std::uint64_t skip = 0) {
+    auto chain = io::compose(io::bzip2_decompressor(), extractor_sink{&extractor, skip});
     std::array<char, block_size> block;
     std::uint64_t read = 0;
     for (;;) {
@@ -63,21 +71,52 @@ std::uint64_t decode_into(std::istream& source, PayloadExtractor& extractor) {
     return read;
 }
 
-// The same from the proven blocks of the source's bytes, decoded ahead on other
-// threads. The extractor gets the decoded bytes in chunks of exactly the sizes
-// the decoder above hands on (4096 bytes, the last one shorter), whatever the
-// blocks' sizes.
-std::uint64_t decode_blocks_into(std::istream& source, const BlockMap& blocks,
-                                 PayloadExtractor& extractor) {
-    OrderedBlockReader reader(blocks, block_decoding_threads());
+// The proven blocks, decoded ahead on other threads, into the extractor. The
+// extractor gets the decoded bytes in chunks of exactly the sizes the decoder
+// above hands on (4096 bytes, the last one shorter), whatever the blocks' sizes.
+// False when the block decoding itself stopped (no thread started, or one ran
+// out of memory): `handed` then counts the bytes the extractor got, whole chunks
+// only. What the extractor raises goes on to the caller.
+bool decode_blocks_into(const BlockMap& blocks, PayloadExtractor& extractor,
+                        std::uint64_t& handed) {
+    std::optional<OrderedBlockReader> reader;
+    {
+        // A thread that did not start may leave errno set, which the failure
+        // codes of the extraction go by.
+        const int error_number = errno;
+        const auto system_error_number = _doserrno;
+        try {
+            reader.emplace(blocks, block_decoding_threads());
+        } catch (const std::exception&) {
+        }
+        errno = error_number;
+        _doserrno = system_error_number;
+    }
+    if (!reader) {
+        return false;
+    }
+    const auto next = [&reader]() -> std::optional<std::span<const char>> {
+        try {
+            return reader->next();
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    };
     extractor_sink sink{&extractor};
     std::array<char, chunk_size> chunk;
     std::size_t filled = 0;
-    for (auto piece = reader.next(); !piece.empty(); piece = reader.next()) {
-        const char* bytes = piece.data();
-        std::size_t left = piece.size();
+    for (auto piece = next(); piece; piece = next()) {
+        if (piece->empty()) {
+            if (filled > 0) {
+                sink.write(chunk.data(), static_cast<std::streamsize>(filled));
+            }
+            return true;
+        }
+        const char* bytes = piece->data();
+        std::size_t left = piece->size();
         for (; filled == 0 && left >= chunk_size; bytes += chunk_size, left -= chunk_size) {
             sink.write(bytes, block_size);
+            handed += chunk_size;
         }
         while (left > 0) {
             const std::size_t take = std::min(chunk.size() - filled, left);
@@ -87,15 +126,32 @@ std::uint64_t decode_blocks_into(std::istream& source, const BlockMap& blocks,
             left -= take;
             if (filled == chunk.size()) {
                 sink.write(chunk.data(), block_size);
+                handed += chunk_size;
                 filled = 0;
             }
         }
     }
-    if (filled > 0) {
-        sink.write(chunk.data(), static_cast<std::streamsize>(filled));
+    return false;
+}
+
+// The source's bytes by their proven blocks; should the block decoding stop,
+// the sequential decoder takes over, so that the extraction succeeds or fails
+// exactly as that decoder alone makes it. It decodes the payload again from its
+// start (the block decoding never moved the source) and hands on only what
+// follows the bytes the extractor has: they are the same bytes, the map being
+// proven, and the extractor has whole chunks only, so every chunk after them is
+// the one the sequential decoder alone hands it, and so is every notification.
+// Decoding the start twice costs time only where the machine is out of threads
+// or memory, and needs no way to start that decoder inside the stream. The
+// reader and its threads are gone before it runs.
+std::uint64_t decode_by_blocks(std::istream& source, const BlockMap& blocks,
+                               PayloadExtractor& extractor) {
+    std::uint64_t handed = 0;
+    if (decode_blocks_into(blocks, extractor, handed)) {
+        source.seekg(0, std::ios_base::end);
+        return blocks.data().size();
     }
-    source.seekg(0, std::ios_base::end);
-    return blocks.data().size();
+    return decode_into(source, extractor, handed);
 }
 
 std::wstring path_of(const std::exception& e) {
@@ -126,7 +182,7 @@ bool extract_payload(std::istream& source, PayloadFolders folders, notification_
         std::uint64_t source_bytes = 0;
         try {
             source_bytes = blocks.proven_for(unread_bytes(source))
-                               ? decode_blocks_into(source, blocks, *extractor)
+                               ? decode_by_blocks(source, blocks, *extractor)
                                : decode_into(source, *extractor);
             extractor->finish_trailing_empty_entries();
         } catch (...) {

@@ -19,7 +19,10 @@ bool extract_payload(std::istream& source, PayloadFolders folders, notification_
 // The same; when `blocks` holds, by the time `started` has been answered, the map
 // that the verification proved for exactly the stream's remaining bytes, the
 // blocks are decoded on several threads and handed to the files in order, in
-// pieces of at most 4096 bytes, as the sequential decoder hands them.
+// pieces of at most 4096 bytes, as the sequential decoder hands them. Should no
+// decoding thread start, or one run out of memory, the sequential decoder goes
+// on from the bytes already handed over: the result, the notifications and the
+// failure codes are the sequential decoder's.
 bool extract_payload(std::istream& source, PayloadFolders folders, notification_handler handler,
                      const BlockMap& blocks);
 

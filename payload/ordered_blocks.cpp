@@ -19,6 +19,7 @@ OrderedBlockReader::OrderedBlockReader(const BlockMap& map, unsigned threads)
     : map_(map), window_(std::max(1u, threads) + 1), slots_(window_) {
     try {
         for (unsigned i = 0; i < std::max(1u, threads); ++i) {
+            details::before_thread_start();
             threads_.emplace_back([this] { decode_blocks(); });
         }
     } catch (...) {
@@ -86,6 +87,7 @@ void OrderedBlockReader::decode_blocks() noexcept {
         bool ok = false;
         std::exception_ptr error;
         try {
+            details::before_block(block);
             if (!decoder) {
                 decoder.emplace();
             }

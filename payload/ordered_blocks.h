@@ -19,7 +19,8 @@ namespace vt {
 
 class OrderedBlockReader {
 public:
-    // Starts `threads` decoding threads (at least one) over a proven map.
+    // Starts `threads` decoding threads (at least one) over a proven map; raises
+    // std::system_error when none starts.
     OrderedBlockReader(const BlockMap& map, unsigned threads);
     // Stops the decoding threads, wherever they are.
     ~OrderedBlockReader();

@@ -22,6 +22,10 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <new>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
 
 namespace {
 
@@ -297,6 +301,107 @@ TEST(BlockDecoding, VerificationLeavesTheStreamAtItsEndEitherWay) {
     vt::imemstream empty;
     EXPECT_FALSE(vt::verify_payload(empty, map));
     EXPECT_FALSE(map.proven());
+}
+
+// A sink that fails, as a full disk would, must not keep the decoder's libbz2
+// work area (3.6 MB at level 9) from the blocks after it.
+TEST(BlockDecoding, ASinkThatThrowsLeavesNoWorkAreaBehind) {
+    const std::string compressed = vt::archive_writer::compress(pattern(300000, 7), 9);
+    const BlockMap map = BlockMap::prove(bytes_of(compressed), 2);
+    ASSERT_TRUE(map.proven());
+    vt::bzip2::BlockDecoder decoder;
+    const auto fail = [&] {
+        EXPECT_THROW(decoder.decode(map.data(), map.blocks()[0],
+                                    [](const char*, std::size_t) -> bool {
+                                        throw std::runtime_error("disk full");
+                                    }),
+                     std::runtime_error);
+    };
+    fail(); // the decoder's own memory is there from now on
+    const std::size_t live = vt::test::LiveBytes();
+    for (int i = 0; i < 3; ++i) {
+        fail();
+    }
+    EXPECT_LE(vt::test::LiveBytes(), live + 64 * 1024);
+}
+
+// A machine out of threads or out of memory, played through the decoding's
+// hooks: a thread that never starts, or a decoding thread that meets bad_alloc
+// at its first block or at a block after several were handed to the files.
+class DecodingFaults : public ::testing::Test {
+protected:
+    void TearDown() override { vt::details::set_decoding_faults({}); }
+
+    static void no_thread() {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    }
+    static void out_of_memory_at_block_0(std::size_t block) {
+        if (block == 0) {
+            throw std::bad_alloc();
+        }
+    }
+    static void out_of_memory_at_block_5(std::size_t block) {
+        if (block == 5) {
+            throw std::bad_alloc();
+        }
+    }
+    const std::vector<vt::details::DecodingFaults> faults{{&no_thread, nullptr},
+                                                          {nullptr, &out_of_memory_at_block_0},
+                                                          {nullptr, &out_of_memory_at_block_5}};
+};
+
+std::vector<std::string> mixed_files(const vt::test::ScratchFolder& folder) {
+    std::vector<std::string> contents;
+    for (const wchar_t* name :
+         {L"random.bin", L"Docs\\text.txt", L"runs.dat", L"empty.dat", L"magic.dat"}) {
+        const std::wstring path = folder / name;
+        contents.push_back(vt::test::file_exists(path) ? vt::test::read_file(path) : "(none)");
+    }
+    return contents;
+}
+
+TEST_F(DecodingFaults, TheVerificationGivesTheSequentialDecodersVerdict) {
+    const std::string sound = mixed_archive().compressed(1);
+    std::string damaged = sound;
+    damaged[damaged.size() / 2] ^= 0x10;
+    for (const std::string* compressed : {&sound, &std::as_const(damaged)}) {
+        vt::imemstream source(compressed->data(), compressed->size());
+        const bool sequential = vt::verify_payload(source);
+        source.clear();
+        const auto sequential_end = source.tellg();
+        for (std::size_t i = 0; i < faults.size(); ++i) {
+            vt::details::set_decoding_faults(faults[i]);
+            EXPECT_FALSE(BlockMap::prove(bytes_of(*compressed), 2).proven()) << "fault " << i;
+            source.clear();
+            source.seekg(0);
+            BlockMap map;
+            EXPECT_EQ(vt::verify_payload(source, map), sequential) << "fault " << i;
+            EXPECT_FALSE(map.proven()) << "fault " << i;
+            source.clear();
+            EXPECT_EQ(source.tellg(), sequential_end) << "fault " << i;
+        }
+    }
+}
+
+TEST_F(DecodingFaults, TheExtractionGivesTheSequentialDecodersFilesAndNotifications) {
+    const std::string compressed = mixed_archive().compressed(1);
+    vt::test::ScratchFolder sequential_folder;
+    const ExtractionRun sequential = run(compressed, sequential_folder, false);
+    ASSERT_TRUE(sequential.extracted);
+    const BlockMap map = BlockMap::prove(bytes_of(compressed), 2);
+    ASSERT_TRUE(map.proven());
+    ASSERT_GT(map.blocks().size(), 6u);
+    for (std::size_t i = 0; i < faults.size(); ++i) {
+        vt::details::set_decoding_faults(faults[i]);
+        vt::test::ScratchFolder folder;
+        vt::imemstream source(compressed.data(), compressed.size());
+        vt::test::NotificationLog log;
+        EXPECT_TRUE(
+            vt::extract_payload(source, {folder.path(), L"", folder / L"temp"}, log.handler(), map))
+            << "fault " << i;
+        EXPECT_EQ(log.lines, sequential.lines) << "fault " << i;
+        EXPECT_TRUE(mixed_files(folder) == mixed_files(sequential_folder)) << "fault " << i;
+    }
 }
 
 } // namespace
