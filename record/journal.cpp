@@ -148,18 +148,17 @@ void InstallRecord::AddShortcut(int slot, const std::wstring& folder,
 void InstallRecord::AddUninstallKey(HKEY existingKey) noexcept {
     try {
         RecordEntry& entry = Open(RecordEntryKind::UninstallKey, {}, -1);
-        if (existingKey == nullptr) {
-            return;
-        }
-        entry.backupPath = MakeBackup(nullptr, false);
-        if (entry.backupPath.empty()) {
+        // The saved key is a temporary file too: the journal names it first.
+        std::wstring backup = existingKey != nullptr ? MakeBackup(nullptr, false) : std::wstring();
+        if ((journal != nullptr && journal->Entry(entry, backup) != 0) || backup.empty()) {
             return;
         }
         SetPrivilege(L"SeBackupPrivilege", true);
-        if (::RegSaveKeyW(existingKey, entry.backupPath.c_str(), nullptr) != ERROR_SUCCESS) {
-            ::SetFileAttributesW(entry.backupPath.c_str(), FILE_ATTRIBUTE_NORMAL);
-            ::DeleteFileW(entry.backupPath.c_str());
-            entry.backupPath.clear();
+        if (::RegSaveKeyW(existingKey, backup.c_str(), nullptr) == ERROR_SUCCESS) {
+            entry.backupPath = std::move(backup);
+        } else {
+            ::SetFileAttributesW(backup.c_str(), FILE_ATTRIBUTE_NORMAL);
+            ::DeleteFileW(backup.c_str());
         }
         SetPrivilege(L"SeBackupPrivilege", false);
     } catch (...) {

@@ -14,6 +14,7 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -64,6 +65,16 @@ void write_bytes(const std::wstring& path, const std::string& bytes) {
     std::ofstream(std::filesystem::path(path), std::ios::binary) << bytes;
 }
 
+void set_text(const wchar_t* key_name, const wchar_t* name, const std::wstring& text) {
+    HKEY key = nullptr;
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_LOCAL_MACHINE, key_name, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                                &key, nullptr),
+              ERROR_SUCCESS);
+    ::RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                     static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+    ::RegCloseKey(key);
+}
+
 enum class Situation { NewInstallation, Update };
 
 class InterruptedRun : public WizardTest, public ::testing::WithParamInterface<Situation> {
@@ -92,14 +103,9 @@ protected:
                                 FALSE));
         write_bytes(earlier + L"\\Uninstall.exe", "the earlier uninstaller");
         write_bytes(shortcut, "the earlier shortcut");
-        HKEY key = nullptr;
-        ASSERT_EQ(::RegCreateKeyExW(HKEY_LOCAL_MACHINE, product::MakerKey, 0, nullptr, 0,
-                                    KEY_SET_VALUE, nullptr, &key, nullptr),
-                  ERROR_SUCCESS);
-        ::RegSetValueExW(key, product::ProgramPathValue, 0, REG_SZ,
-                         reinterpret_cast<const BYTE*>(program.c_str()),
-                         static_cast<DWORD>((program.size() + 1) * sizeof(wchar_t)));
-        ::RegCloseKey(key);
+        set_text(product::MakerKey, product::ProgramPathValue, program);
+        set_text(product::UninstallKey, L"DisplayName", L"Plankwise 6.05");
+        set_text(product::UninstallKey, L"UninstallString", earlier + L"\\Uninstall.exe");
         InstallRecord record;
         record.previousLabel = L"Plankwise 6.03";
         const auto entry = [](RecordEntryKind kind, const std::wstring& path, int tag) {
@@ -199,6 +205,11 @@ TEST_P(InterruptedRun, IsUndoneAtTheNextStartWhereverItWasEnded) {
     ASSERT_GE(points.size(), 20u);
     const std::vector<int> chosen = Chosen(points);
     ASSERT_GE(chosen.size(), 20u);
+    std::string listed;
+    for (const int point : chosen) {
+        listed += " " + std::to_string(point) + " " + points.at(point) + ";";
+    }
+    std::printf("ended at %zu of %zu points:%s\n", chosen.size(), points.size(), listed.c_str());
     // From the journal's last line on, the run is complete.
     const auto committed = std::find_if(points.begin(), points.end(),
                                         [](const auto& point) { return point.second == "run committed"; });
