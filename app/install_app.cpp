@@ -4,6 +4,7 @@
 #include "lang/localized_string.h"
 #include "lang/ui_language.h"
 #include "app/process_start.h"
+#include "record/recovery.h"
 #include "record/run_journal.h"
 #include "support/error_text.h"
 #include "support/message_box.h"
@@ -155,6 +156,13 @@ bool CInstallApp::ProductClosed() {
 
 bool CInstallApp::UndoInterruptedRun() {
     const Recovery recovery = RecoverInterruptedRun(RunJournal::DefaultPath());
+    if (recovery.unreadable != 0) {
+        // Another run is going on (its journal is not to be shared), or the
+        // journal cannot be read now: nothing is undone, and nothing installed.
+        FatalExit(recovery.unreadable == ERROR_SHARING_VIOLATION ? ERROR_BUSY
+                                                                 : recovery.unreadable);
+        return false;
+    }
     if (!recovery.found || recovery.completed) {
         return true; // nothing was undone: at most the clean-up of a complete run
     }

@@ -14,6 +14,7 @@
 #include "payload/resource_stream.h"
 #include "support/memstream.h"
 #include "framework/wait_cursor.h"
+#include "record/recovery.h"
 #include "record/run_journal.h"
 #include "support/product_constants.h"
 #include "support/test_point.h"
@@ -41,9 +42,9 @@ void make_read_only(const std::wstring& path) {
 // One shortcut between its journal entry and the entry's verdict.
 bool create_recorded_shortcut(InstallRecord& record, int slot, const std::wstring& target,
                               const std::wstring& folder, const std::wstring& name) {
-    record.AddShortcut(slot, folder, ShortcutFile(folder, name));
     std::wstring shortcut;
-    const bool created = CreateShortcut(target, folder, name.c_str(), shortcut);
+    const bool created = record.AddShortcut(slot, folder, ShortcutFile(folder, name)) &&
+                         CreateShortcut(target, folder, name.c_str(), shortcut);
     if (created) {
         record.CommitLast(true, shortcut.c_str());
     } else if (record.entryOpen) {
@@ -102,12 +103,18 @@ bool CDlgInstall::RunInstallation() {
         return false;
     }
 
-    // Every change of the run is journaled on disk before it is made.
+    // Every change of the run is journaled on disk before it is made. What an
+    // earlier run of this process could not undo is tried again first.
+    const std::wstring journal_path = RunJournal::DefaultPath();
+    const Recovery earlier = RecoverInterruptedRun(journal_path);
+    for (const UnrestoredFile& file : earlier.kept) {
+        AppendLog(LocalizedString(1133, {QuotedPath(file.original), QuotedPath(file.copy)}) +
+                  L"\r\n");
+    }
     RunJournal journal;
-    if (const DWORD error = journal.Begin(RunJournal::DefaultPath(), session_.workFolder)) {
-        const std::wstring text =
-            LocalizedString(1121, {format_failure_code({static_cast<int>(error),
-                                                        std::system_category()})});
+    if (const DWORD error = journal.Begin(journal_path, session_.workFolder)) {
+        const std::wstring text = LocalizedString(
+            1121, {format_failure_code({static_cast<int>(error), std::system_category()})});
         SetStatus(text);
         AppendLog(text + L"\r\n");
         return false;
@@ -139,8 +146,9 @@ bool CDlgInstall::RunInstallation() {
             not_undone = record.Rollback();
             for (const RecordEntry& entry : not_undone) {
                 const UnrestoredFile file = Unrestored(entry);
-                AppendLog(LocalizedString(1133, {QuotedPath(file.original), QuotedPath(file.copy)}) +
-                          L"\r\n");
+                AppendLog(
+                    LocalizedString(1133, {QuotedPath(file.original), QuotedPath(file.copy)}) +
+                    L"\r\n");
             }
         } else {
             // 8. The programs that must not be changed by accident.
@@ -191,9 +199,12 @@ bool CDlgInstall::RunInstallation() {
             SetStatus(record_text);
             AppendLog(record_text);
             std::wstring record_file;
-            const bool written =
-                record_file_path(uninstaller_, record_file) &&
-                record.Write(record_file, session_.installFolder, session_.shortcutFolder);
+            const bool placed = record_file_path(uninstaller_, record_file);
+            const bool written = placed && record.Write(record_file, session_.installFolder,
+                                                        session_.shortcutFolder);
+            if (!placed) {
+                record.DiscardBackups(); // the run is complete all the same
+            }
             AppendLog(verdict(written));
 
             // 15.

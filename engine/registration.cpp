@@ -67,9 +67,8 @@ bool WriteUninstallRegistration(InstallRecord& record, const std::wstring& main_
 }
 
 bool WriteProgramPathValue(const InstallRecord& record, const std::wstring& main_program) {
-    if (record.journal != nullptr &&
-        record.journal->Value(HKEY_LOCAL_MACHINE, product::MakerKey, product::ProgramPathValue) !=
-            0) {
+    if (record.journal != nullptr && record.journal->Value(HKEY_LOCAL_MACHINE, product::MakerKey,
+                                                           product::ProgramPathValue) != 0) {
         return false;
     }
     unique_hkey key;
@@ -82,9 +81,14 @@ bool WriteProgramPathValue(const InstallRecord& record, const std::wstring& main
 std::optional<DWORD> RunRegistration(InstallRecord& record, InstanceMutex& mutex,
                                      const std::wstring& main_program) {
     record.AddRegistrationRun();
+    // The product writes its file type: the journal keeps the keys as they are.
     if (record.journal != nullptr) {
         for (const wchar_t* key : product::RegistrationKeys) {
-            record.journal->Key(HKEY_CLASSES_ROOT, key);
+            if (record.journal->Key(HKEY_LOCAL_MACHINE, std::wstring(product::ClassesKey) + key) !=
+                0) {
+                record.CommitLast(false);
+                return std::nullopt;
+            }
         }
     }
 

@@ -1,5 +1,7 @@
 #include "engine/work_folder.h"
 
+#include "support/product_constants.h"
+
 #include <windows.h>
 #include <shlwapi.h>
 
@@ -31,7 +33,7 @@ bool ComputeWorkFolder(std::wstring& work_folder, std::wstring& error_text) {
         return false;
     }
     const boost::uuids::uuid id = boost::uuids::random_generator()();
-    const std::wstring name = L"vantorel_{" + boost::uuids::to_wstring(id) + L"}";
+    const std::wstring name = product::WorkFolderPrefix + boost::uuids::to_wstring(id) + L"}";
     work_folder = folder;
     if (!::PathAppendW(folder, name.c_str())) {
         work_folder += name;

@@ -4,6 +4,8 @@
 // operations never throw and never show anything.
 #pragma once
 
+#include "record/file_identity.h"
+
 #include <windows.h>
 
 #include <cstdint>
@@ -40,6 +42,9 @@ struct RecordEntry {
     // The backup is a copy of a file that the run leaves in place (memory only):
     // undoing the entry discards the copy.
     bool backupIsCopy = false;
+    // The file that was there before, as it was (memory only): while it is still
+    // in its place, a backup is only a copy that may not be whole.
+    std::optional<FileIdentity> original{};
 };
 
 class RunJournal;
@@ -70,7 +75,8 @@ public:
     DWORD AddFile(const std::wstring& path, std::int32_t tag, bool copyBackup) noexcept;
     // `planned` is the shortcut's path when the caller knows it before making it:
     // the journal names it, so that an interrupted run removes it.
-    void AddShortcut(int slot, const std::wstring& folder,
+    // False when the journal could not name the shortcut: it must not be made.
+    bool AddShortcut(int slot, const std::wstring& folder,
                      const std::wstring& planned = {}) noexcept;
     void AddUninstallKey(HKEY existingKey) noexcept;
     void AddRegistrationRun() noexcept;
@@ -87,9 +93,13 @@ public:
     }
 
     // Merges the earlier entries, writes the record file, marks it read-only and
-    // discards every backup. True when the file was created and every write went through.
+    // discards every backup (DiscardBackups). True when the file was created and
+    // every write went through.
     bool Write(const std::wstring& recordFile, const std::wstring& installFolder,
                const std::wstring& shortcutFolder) noexcept;
+
+    // The run is complete: the journal says so, then every backup goes.
+    void DiscardBackups() noexcept;
 
     // Reads an earlier record file (or nothing, with a null path).
     void Load(const wchar_t* recordFile) noexcept;

@@ -61,9 +61,7 @@ namespace {
 // Only a shortcut file may be moved out of the way for the new shortcut: a record
 // that names anything else (damaged or edited by hand) moves nothing.
 bool is_shortcut_file(const std::wstring& path) {
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-           ::lstrcmpiW(::PathFindExtensionW(path.c_str()), L".lnk") == 0;
+    return IsFile(path) && ::lstrcmpiW(::PathFindExtensionW(path.c_str()), L".lnk") == 0;
 }
 
 } // namespace
@@ -91,6 +89,7 @@ DWORD InstallRecord::AddFile(const std::wstring& path, std::int32_t tag, bool co
         // whatever ends the run, the next start finds the original.
         entry.existedBefore = true;
         entry.backupIsCopy = copyBackup;
+        entry.original = IdentityOf(path);
         DWORD error = 0;
         std::wstring backup = MakeBackup(nullptr, false, &error);
         if (backup.empty()) {
@@ -112,7 +111,7 @@ DWORD InstallRecord::AddFile(const std::wstring& path, std::int32_t tag, bool co
     }
 }
 
-void InstallRecord::AddShortcut(int slot, const std::wstring& folder,
+bool InstallRecord::AddShortcut(int slot, const std::wstring& folder,
                                 const std::wstring& planned) noexcept {
     try {
         AddFolderChain(folder);
@@ -120,28 +119,38 @@ void InstallRecord::AddShortcut(int slot, const std::wstring& folder,
                                      : slot == 1 ? RecordEntryKind::UninstallShortcut
                                                  : RecordEntryKind::DesktopShortcut;
         RecordEntry& entry = Open(kind, {}, -1);
-        std::wstring backup;
+        // The earlier installation's shortcut of this kind leaves its place; without
+        // one, a shortcut file already where the new one goes is kept the same way.
         for (const RecordEntry& earlier : earlierEntries) {
             if (earlier.kind == kind) {
                 if (is_shortcut_file(earlier.path)) {
-                    backup = MakeBackup(nullptr, false);
                     entry.backupOrigin = earlier.path;
-                    entry.existedBefore = true;
                 }
                 break;
             }
+        }
+        if (entry.backupOrigin.empty() && !planned.empty() && is_shortcut_file(planned)) {
+            entry.backupOrigin = planned;
+        }
+        std::wstring backup;
+        if (!entry.backupOrigin.empty()) {
+            entry.existedBefore = true;
+            entry.original = IdentityOf(entry.backupOrigin);
+            backup = MakeBackup(nullptr, false);
         }
         if (journal != nullptr) {
             RecordEntry journaled = entry;
             journaled.path = planned;
             if (journal->Entry(journaled, backup) != 0) {
-                return; // nothing is moved that the journal does not name
+                return false; // nothing is moved or made that the journal does not name
             }
         }
         if (!backup.empty() && PlaceBackup(entry.backupOrigin.c_str(), backup, false) == 0) {
             entry.backupPath = std::move(backup);
         }
+        return true;
     } catch (...) {
+        return false;
     }
 }
 

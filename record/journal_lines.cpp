@@ -30,17 +30,36 @@ std::wstring escaped(std::wstring_view text) {
     return out;
 }
 
-std::wstring unescaped(std::wstring_view text) {
+int hex_digit(wchar_t c) {
+    if (c >= L'0' && c <= L'9') {
+        return c - L'0';
+    }
+    if (c >= L'A' && c <= L'F') {
+        return c - L'A' + 10;
+    }
+    return c >= L'a' && c <= L'f' ? c - L'a' + 10 : -1;
+}
+
+// None when an escape is not one that `escaped` writes.
+std::optional<std::wstring> unescaped(std::wstring_view text) {
     std::wstring out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == L'%' && i + 2 < text.size()) {
-            out += static_cast<wchar_t>(std::wcstoul(std::wstring(text.substr(i + 1, 2)).c_str(),
-                                                     nullptr, 16));
-            i += 2;
-        } else {
+        if (text[i] != L'%') {
             out += text[i];
+            continue;
         }
+        if (i + 2 >= text.size()) {
+            return std::nullopt;
+        }
+        const int high = hex_digit(text[i + 1]);
+        const int low = hex_digit(text[i + 2]);
+        const auto c = static_cast<wchar_t>(high * 16 + low);
+        if (high < 0 || low < 0 || (c != L'%' && c != L'\t' && c != L'\n' && c != L'\r')) {
+            return std::nullopt;
+        }
+        out += c;
+        i += 2;
     }
     return out;
 }
@@ -56,11 +75,19 @@ std::wstring hex(const BYTE* data, std::size_t size) {
     return out;
 }
 
-std::vector<BYTE> bytes_of(std::wstring_view text) {
+std::optional<std::vector<BYTE>> bytes_of(std::wstring_view text) {
+    if (text.size() % 2 != 0) {
+        return std::nullopt;
+    }
     std::vector<BYTE> out;
-    for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
-        out.push_back(static_cast<BYTE>(
-            std::wcstoul(std::wstring(text.substr(i, 2)).c_str(), nullptr, 16)));
+    out.reserve(text.size() / 2);
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        const int high = hex_digit(text[i]);
+        const int low = hex_digit(text[i + 1]);
+        if (high < 0 || low < 0) {
+            return std::nullopt;
+        }
+        out.push_back(static_cast<BYTE>(high * 16 + low));
     }
     return out;
 }
@@ -94,49 +121,6 @@ std::wstring number(long long value) {
     return std::to_wstring(value);
 }
 
-std::wstring joined(const std::wstring& key, const std::wstring& subkey) {
-    return subkey.empty() ? key : key + L"\\" + subkey;
-}
-
-// Every value and subkey below `key`, parents first.
-void save_key(HKEY key, const std::wstring& relative, std::wstring& out) {
-    DWORD longest_name = 0;
-    DWORD longest_data = 0;
-    ::RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                       &longest_name, &longest_data, nullptr, nullptr);
-    std::vector<wchar_t> name(longest_name + 2);
-    std::vector<BYTE> data(longest_data + 2);
-    for (DWORD index = 0;; ++index) {
-        DWORD name_length = static_cast<DWORD>(name.size());
-        DWORD size = static_cast<DWORD>(data.size());
-        DWORD type = 0;
-        if (::RegEnumValueW(key, index, name.data(), &name_length, nullptr, &type, data.data(),
-                            &size) != ERROR_SUCCESS) {
-            break;
-        }
-        out += line({L"v", relative, {name.data(), name_length}, number(type),
-                     hex(data.data(), size)});
-    }
-    std::vector<std::wstring> children;
-    for (DWORD index = 0;; ++index) {
-        wchar_t child[256] = {};
-        DWORD length = 256;
-        if (::RegEnumKeyExW(key, index, child, &length, nullptr, nullptr, nullptr, nullptr) !=
-            ERROR_SUCCESS) {
-            break;
-        }
-        children.emplace_back(child, length);
-    }
-    for (const std::wstring& child : children) {
-        const std::wstring child_relative = joined(relative, child);
-        out += line({L"k", child_relative});
-        unique_hkey opened;
-        if (::RegOpenKeyExW(key, child.c_str(), 0, KEY_READ, opened.put()) == ERROR_SUCCESS) {
-            save_key(opened.get(), child_relative, out);
-        }
-    }
-}
-
 std::vector<std::wstring_view> fields_of(std::wstring_view text) {
     std::vector<std::wstring_view> fields;
     std::size_t start = 0;
@@ -147,15 +131,6 @@ std::vector<std::wstring_view> fields_of(std::wstring_view text) {
             return fields;
         }
         start = tab + 1;
-    }
-}
-
-void set_value(HKEY root, const std::wstring& key, const SavedValue& value) {
-    unique_hkey opened;
-    if (::RegCreateKeyExW(root, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE,
-                          nullptr, opened.put(), nullptr) == ERROR_SUCCESS) {
-        ::RegSetValueExW(opened.get(), value.name.empty() ? nullptr : value.name.c_str(), 0,
-                         value.type, value.data.data(), static_cast<DWORD>(value.data.size()));
     }
 }
 
@@ -170,60 +145,159 @@ std::wstring WorkFolderLine(const std::wstring& folder) {
 }
 
 std::wstring EntryLine(const RecordEntry& entry, const std::wstring& backup) {
+    const bool known = entry.original.has_value();
     return line({L"E", number(static_cast<int>(entry.kind)), number(entry.tag),
                  entry.existedBefore ? L"1" : L"0", entry.backupIsCopy ? L"1" : L"0", entry.path,
-                 backup, entry.backupOrigin});
+                 backup, entry.backupOrigin,
+                 known ? number(static_cast<long long>(entry.original->size)) : L"",
+                 known ? number(static_cast<long long>(entry.original->writeTime)) : L"",
+                 known ? number(entry.original->attributes) : L""});
 }
 
-std::wstring KeyLines(HKEY root, const std::wstring& subkey) {
-    unique_hkey key;
-    if (::RegOpenKeyExW(root, subkey.c_str(), 0, KEY_READ, key.put()) != ERROR_SUCCESS) {
-        return line({L"K", root_name(root), subkey, L"0"}) + L".\n";
+std::wstring KeyLines(const SavedKey& key) {
+    std::wstring out = line({L"K", root_name(key.root), key.key, key.existed ? L"1" : L"0"});
+    for (const std::wstring& subkey : key.subkeys) {
+        out += line({L"k", subkey});
     }
-    std::wstring out = line({L"K", root_name(root), subkey, L"1"});
-    save_key(key.get(), {}, out);
-    return out + L".\n";
+    for (const SavedValue& value : key.values) {
+        out += line({L"v", value.subkey, value.name, number(value.type),
+                     hex(value.data.data(), value.data.size())});
+    }
+    return out + line({L"."});
 }
 
-std::wstring ValueLine(HKEY root, const std::wstring& subkey, const std::wstring& name) {
-    unique_hkey key;
-    if (::RegOpenKeyExW(root, subkey.c_str(), 0, KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS) {
-        return line({L"V", root_name(root), subkey, name, L"0", L"0", L"0", L""});
-    }
-    DWORD type = 0;
-    DWORD size = 0;
-    if (::RegQueryValueExW(key.get(), name.c_str(), nullptr, &type, nullptr, &size) !=
-        ERROR_SUCCESS) {
-        return line({L"V", root_name(root), subkey, name, L"1", L"0", L"0", L""});
-    }
-    std::vector<BYTE> data(size + 2);
-    ::RegQueryValueExW(key.get(), name.c_str(), nullptr, &type, data.data(), &size);
-    return line({L"V", root_name(root), subkey, name, L"1", L"1", number(type),
-                 hex(data.data(), size)});
+std::wstring ValueLine(const SavedKeyValue& value) {
+    return line({L"V", root_name(value.root), value.key, value.value.name,
+                 value.keyExisted ? L"1" : L"0", value.existed ? L"1" : L"0",
+                 number(value.value.type), hex(value.value.data.data(), value.value.data.size())});
 }
 
 std::wstring CommitLine() {
     return line({L"C"});
 }
 
+namespace {
+
+// The changes that one line gives; false when the line does not parse.
+class LineReader {
+public:
+    explicit LineReader(Contents& contents) : contents_(contents) {}
+
+    bool Read(std::wstring_view raw) {
+        std::vector<std::wstring> fields;
+        for (const auto field : fields_of(raw)) {
+            auto text = unescaped(field);
+            if (!text) {
+                return false;
+            }
+            fields.push_back(std::move(*text));
+        }
+        const std::wstring& type = fields[0];
+        if (type == L"W" && fields.size() == 2) {
+            Change change;
+            change.kind = Change::Kind::WorkFolder;
+            change.folder = fields[1];
+            contents_.changes.push_back(std::move(change));
+        } else if (type == L"E" && fields.size() == 11) {
+            return Entry(fields);
+        } else if (type == L"K" && fields.size() == 4) {
+            key_.emplace();
+            key_->root = root_of(fields[1]);
+            key_->key = fields[2];
+            key_->existed = fields[3] == L"1";
+        } else if (type == L"k" && key_ && fields.size() == 2) {
+            key_->subkeys.push_back(fields[1]);
+        } else if (type == L"v" && key_ && fields.size() == 5) {
+            const auto data = bytes_of(fields[4]);
+            if (!data) {
+                return false;
+            }
+            key_->values.push_back({fields[1], fields[2], to_number(fields[3]), *data});
+        } else if (type == L"." && key_) {
+            Change change;
+            change.kind = Change::Kind::Key;
+            change.key = std::move(*key_);
+            key_.reset();
+            contents_.changes.push_back(std::move(change));
+        } else if (type == L"V" && fields.size() == 8) {
+            const auto data = bytes_of(fields[7]);
+            if (!data) {
+                return false;
+            }
+            Change change;
+            change.kind = Change::Kind::Value;
+            change.value = {root_of(fields[1]),
+                            fields[2],
+                            fields[4] == L"1",
+                            fields[5] == L"1",
+                            {{}, fields[3], to_number(fields[6]), *data}};
+            contents_.changes.push_back(std::move(change));
+        } else if (type == L"C" && fields.size() == 1) {
+            contents_.committed = true;
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+private:
+    static DWORD to_number(const std::wstring& text) {
+        return static_cast<DWORD>(std::wcstoul(text.c_str(), nullptr, 10));
+    }
+
+    bool Entry(const std::vector<std::wstring>& fields) {
+        const long kind = std::wcstol(fields[1].c_str(), nullptr, 10);
+        if (kind < 0 || kind > static_cast<long>(RecordEntryKind::RuntimeUpdate)) {
+            return false;
+        }
+        Change change;
+        RecordEntry& entry = change.entry;
+        entry.kind = static_cast<RecordEntryKind>(kind);
+        entry.tag = static_cast<std::int32_t>(std::wcstol(fields[2].c_str(), nullptr, 10));
+        entry.existedBefore = fields[3] == L"1";
+        entry.backupIsCopy = fields[4] == L"1";
+        entry.path = fields[5];
+        entry.backupPath = fields[6];
+        entry.backupOrigin = fields[7];
+        if (!fields[8].empty()) {
+            entry.original =
+                FileIdentity{std::wcstoull(fields[8].c_str(), nullptr, 10),
+                             std::wcstoull(fields[9].c_str(), nullptr, 10), to_number(fields[10])};
+        }
+        contents_.changes.push_back(std::move(change));
+        return true;
+    }
+
+    Contents& contents_;
+    std::optional<SavedKey> key_; // a saved key until its closing line
+};
+
+} // namespace
+
 Contents Read(const std::wstring& path) {
     Contents contents;
-    unique_file file(::CreateFileW(path.c_str(), GENERIC_READ,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    unique_file file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     LARGE_INTEGER size{};
-    if (!file || !::GetFileSizeEx(file.get(), &size) || size.QuadPart > (64 << 20)) {
+    if (!file || !::GetFileSizeEx(file.get(), &size)) {
+        contents.error = ::GetLastError();
+        return contents;
+    }
+    // A journal of a run over hundreds of thousands of files is tens of megabytes.
+    if (size.QuadPart > (1LL << 30)) {
+        contents.error = ERROR_FILE_TOO_LARGE;
         return contents;
     }
     std::wstring text(static_cast<std::size_t>(size.QuadPart) / sizeof(wchar_t), L'\0');
     DWORD read = 0;
     if (!::ReadFile(file.get(), text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)),
                     &read, nullptr)) {
+        contents.error = ::GetLastError();
         return contents;
     }
     text.resize(read / sizeof(wchar_t));
 
-    std::optional<Change> key; // a saved key until its closing line
+    LineReader reader(contents);
     std::size_t start = 0;
     bool first = true;
     for (std::size_t end; (end = text.find(L'\n', start)) != std::wstring::npos; start = end + 1) {
@@ -234,109 +308,11 @@ Contents Read(const std::wstring& path) {
             if (!contents.valid) {
                 return contents;
             }
-            continue;
-        }
-        const auto fields = fields_of(raw);
-        const std::wstring_view type = fields[0];
-        const auto field = [&fields](std::size_t i) {
-            return i < fields.size() ? unescaped(fields[i]) : std::wstring();
-        };
-        const auto flag = [&fields](std::size_t i) { return i < fields.size() && fields[i] == L"1"; };
-        if (type == L"W") {
-            Change change;
-            change.kind = Change::Kind::WorkFolder;
-            change.text = field(1);
-            contents.changes.push_back(std::move(change));
-        } else if (type == L"E" && fields.size() == 8) {
-            Change change;
-            const long kind = std::wcstol(field(1).c_str(), nullptr, 10);
-            if (kind < 0 || kind > static_cast<long>(RecordEntryKind::RuntimeUpdate)) {
-                continue;
-            }
-            change.entry.kind = static_cast<RecordEntryKind>(kind);
-            change.entry.tag = static_cast<std::int32_t>(std::wcstol(field(2).c_str(), nullptr, 10));
-            change.entry.existedBefore = flag(3);
-            change.entry.backupIsCopy = flag(4);
-            change.entry.path = field(5);
-            change.entry.backupPath = field(6);
-            change.entry.backupOrigin = field(7);
-            contents.changes.push_back(std::move(change));
-        } else if (type == L"K" && fields.size() == 4) {
-            key.emplace();
-            key->kind = Change::Kind::Key;
-            key->root = root_of(fields[1]);
-            key->key = field(2);
-            key->existed = flag(3);
-        } else if (type == L"k" && key) {
-            key->subkeys.push_back(field(1));
-        } else if (type == L"v" && key && fields.size() == 5) {
-            key->values.push_back({field(1), field(2),
-                                   static_cast<DWORD>(std::wcstoul(field(3).c_str(), nullptr, 10)),
-                                   bytes_of(fields[4])});
-        } else if (type == L"." && key) {
-            contents.changes.push_back(std::move(*key));
-            key.reset();
-        } else if (type == L"V" && fields.size() == 8) {
-            Change change;
-            change.kind = Change::Kind::Value;
-            change.root = root_of(fields[1]);
-            change.key = field(2);
-            change.keyExisted = flag(4);
-            change.existed = flag(5);
-            change.values.push_back(
-                {{}, field(3), static_cast<DWORD>(std::wcstoul(field(6).c_str(), nullptr, 10)),
-                 bytes_of(fields[7])});
-            contents.changes.push_back(std::move(change));
-        } else if (type == L"C") {
-            contents.committed = true;
+        } else {
+            reader.Read(raw);
         }
     }
     return contents;
-}
-
-void Restore(const Change& change) {
-    if (change.kind == Change::Kind::Key) {
-        ::SHDeleteKeyW(change.root, change.key.c_str());
-        if (!change.existed) {
-            return;
-        }
-        unique_hkey created;
-        ::RegCreateKeyExW(change.root, change.key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                          KEY_WRITE, nullptr, created.put(), nullptr);
-        for (const std::wstring& subkey : change.subkeys) {
-            unique_hkey child;
-            ::RegCreateKeyExW(change.root, joined(change.key, subkey).c_str(), 0, nullptr,
-                              REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, child.put(), nullptr);
-        }
-        for (const SavedValue& value : change.values) {
-            set_value(change.root, joined(change.key, value.subkey), value);
-        }
-        return;
-    }
-    if (change.kind != Change::Kind::Value || change.values.empty()) {
-        return;
-    }
-    const SavedValue& value = change.values.front();
-    if (change.existed) {
-        set_value(change.root, change.key, value);
-        return;
-    }
-    unique_hkey key;
-    if (::RegOpenKeyExW(change.root, change.key.c_str(), 0, KEY_ALL_ACCESS, key.put()) !=
-        ERROR_SUCCESS) {
-        return;
-    }
-    ::RegDeleteValueW(key.get(), value.name.c_str());
-    DWORD subkeys = 0;
-    DWORD values = 0;
-    const bool empty = ::RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &subkeys, nullptr,
-                                          nullptr, &values, nullptr, nullptr, nullptr,
-                                          nullptr) == ERROR_SUCCESS &&
-                       subkeys == 0 && values == 0;
-    key.reset();
-    if (!change.keyExisted && empty) {
-        ::RegDeleteKeyW(change.root, change.key.c_str());
-    }
 }
 
 void WriteKept(const std::wstring& path, const std::vector<RecordEntry>& entries) noexcept {

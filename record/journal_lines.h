@@ -3,6 +3,7 @@
 #pragma once
 
 #include "record/install_record.h"
+#include "record/saved_registry.h"
 
 #include <windows.h>
 
@@ -14,46 +15,29 @@ namespace vt::journal {
 [[nodiscard]] std::wstring Heading();
 [[nodiscard]] std::wstring WorkFolderLine(const std::wstring& folder);
 [[nodiscard]] std::wstring EntryLine(const RecordEntry& entry, const std::wstring& backup);
-// The key as it is now, with its subkeys and values (or that it is absent).
-[[nodiscard]] std::wstring KeyLines(HKEY root, const std::wstring& subkey);
-// One value as it is now (or that it, or its key, is absent).
-[[nodiscard]] std::wstring ValueLine(HKEY root, const std::wstring& subkey,
-                                     const std::wstring& name);
+[[nodiscard]] std::wstring KeyLines(const SavedKey& key);
+[[nodiscard]] std::wstring ValueLine(const SavedKeyValue& value);
 [[nodiscard]] std::wstring CommitLine();
-
-// A registry value as the journal keeps it.
-struct SavedValue {
-    std::wstring subkey; // below the saved key; empty for the key itself
-    std::wstring name;
-    DWORD type = REG_NONE;
-    std::vector<BYTE> data;
-};
 
 // One change read back from a journal.
 struct Change {
     enum class Kind { WorkFolder, Entry, Key, Value } kind = Kind::Entry;
-    RecordEntry entry;      // Entry: with its backup in backupPath
-    std::wstring text;      // WorkFolder: the folder
-    HKEY root = nullptr;    // Key, Value
-    std::wstring key;       // Key, Value: the key's name below root
-    bool existed = false;   // Key: the key; Value: the value
-    bool keyExisted = false; // Value: its key
-    std::vector<std::wstring> subkeys; // Key: every subkey, parents first
-    std::vector<SavedValue> values;    // Key: every value; Value: the one value
+    RecordEntry entry;   // Entry: with its backup in backupPath
+    std::wstring folder; // WorkFolder
+    SavedKey key;
+    SavedKeyValue value;
 };
 
 struct Contents {
+    DWORD error = 0;        // the file could not be read
     bool valid = false;     // the first line is a journal's
     bool committed = false; // the run reached its end
     std::vector<Change> changes;
 };
 
 // Reads the journal's complete lines; a saved key whose lines were cut off is
-// left out (the key was not changed yet).
+// left out (the key was not changed yet), and so is a line that does not parse.
 [[nodiscard]] Contents Read(const std::wstring& path);
-
-// Puts a key or a value back as the journal saved it.
-void Restore(const Change& change);
 
 // Writes a journal that holds just these entries, in their order, in place of
 // the one at `path` (in one step).

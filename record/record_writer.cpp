@@ -8,6 +8,7 @@
 #include "support/unique_handle.h"
 
 #include <array>
+#include <optional>
 #include <cstdint>
 #include <string_view>
 #include <unordered_set>
@@ -149,18 +150,21 @@ void write_entry_line(LineWriter& out, std::size_t number, const RecordEntry& en
 }
 
 // The journal keeps a copy of an earlier record file before the file is written
-// anew, so that an interrupted run leaves the earlier one; empty without one.
-std::wstring journal_record_file(RunJournal* journal, const std::wstring& recordFile) {
+// anew, so that an interrupted run leaves the earlier one: the copy's name (empty
+// without an earlier file), or none when the journal could not keep it.
+std::optional<std::wstring> journal_record_file(RunJournal* journal,
+                                                const std::wstring& recordFile) {
     if (journal == nullptr) {
-        return {};
+        return std::wstring();
     }
-    const DWORD attributes = ::GetFileAttributesW(recordFile.c_str());
-    const bool existed =
-        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-    std::wstring copy = existed ? MakeBackup(nullptr, true) : std::wstring();
-    if (journal->RecordFile(recordFile, existed, copy) != 0 ||
+    RecordEntry entry;
+    entry.path = recordFile;
+    entry.original = IdentityOf(recordFile);
+    entry.existedBefore = entry.original.has_value();
+    std::wstring copy = entry.existedBefore ? MakeBackup(nullptr, true) : std::wstring();
+    if ((entry.existedBefore && copy.empty()) || journal->Entry(entry, copy) != 0 ||
         (!copy.empty() && PlaceBackup(recordFile.c_str(), copy, true) != 0)) {
-        return {};
+        return std::nullopt;
     }
     return copy;
 }
@@ -189,11 +193,15 @@ bool InstallRecord::Write(const std::wstring& recordFile, const std::wstring& in
                 }
             }
         }
-        // 2. to 4. The file.
-        record_copy = journal_record_file(journal, recordFile);
-        ::SetFileAttributesW(recordFile.c_str(), FILE_ATTRIBUTE_NORMAL);
-        unique_file file(::CreateFileW(recordFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+        // 2. to 4. The file; never over an earlier one that the journal cannot keep.
+        const auto kept = journal_record_file(journal, recordFile);
+        record_copy = kept.value_or(std::wstring());
+        if (kept) {
+            ::SetFileAttributesW(recordFile.c_str(), FILE_ATTRIBUTE_NORMAL);
+        }
+        unique_file file(kept ? ::CreateFileW(recordFile.c_str(), GENERIC_WRITE, 0, nullptr,
+                                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)
+                              : INVALID_HANDLE_VALUE);
         if (file) {
             LineWriter out(file.get());
             out.text(L"\xFEFF"); // the byte-order mark
@@ -226,16 +234,21 @@ bool InstallRecord::Write(const std::wstring& recordFile, const std::wstring& in
     } catch (...) {
         result = false;
     }
+    DiscardBackups();
+    if (!record_copy.empty()) {
+        ::SetFileAttributesW(record_copy.c_str(), FILE_ATTRIBUTE_NORMAL);
+        ::DeleteFileW(record_copy.c_str());
+    }
+    return result;
+}
+
+void InstallRecord::DiscardBackups() noexcept {
     // The run is complete from here on: an interruption now only leaves backups
     // to discard.
     if (journal != nullptr) {
         journal->Commit();
     }
     TestPoint("run committed");
-    if (!record_copy.empty()) {
-        ::SetFileAttributesW(record_copy.c_str(), FILE_ATTRIBUTE_NORMAL);
-        ::DeleteFileW(record_copy.c_str());
-    }
     // 5. Every backup goes, also when the file could not be written.
     for (RecordEntry& entry : currentEntries) {
         if (!entry.backupPath.empty()) {
@@ -244,7 +257,6 @@ bool InstallRecord::Write(const std::wstring& recordFile, const std::wstring& in
             entry.backupPath.clear();
         }
     }
-    return result;
 }
 
 } // namespace vt

@@ -3,6 +3,7 @@
 
 #include "support/product_constants.h"
 #include "support/security.h"
+#include "support/unique_handle.h"
 
 #include <shlwapi.h>
 
@@ -16,17 +17,16 @@ constexpr wchar_t uninstall_root[] = L"Software\\Microsoft\\Windows\\CurrentVers
 // Puts the saved key back, or removes a key that the run created.
 void undo_uninstall_key(const RecordEntry& entry) {
     SetPrivilege(L"SeRestorePrivilege", true);
-    HKEY root = nullptr;
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, uninstall_root, 0, KEY_ALL_ACCESS, &root) ==
+    unique_hkey root;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, uninstall_root, 0, KEY_ALL_ACCESS, root.put()) ==
         ERROR_SUCCESS) {
         if (!entry.backupPath.empty()) {
-            RestoreSavedKey(root, product::UninstallKeyName, entry.backupPath);
+            RestoreSavedKey(root.get(), product::UninstallKeyName, entry.backupPath);
             ::SetFileAttributesW(entry.backupPath.c_str(), FILE_ATTRIBUTE_NORMAL);
             ::DeleteFileW(entry.backupPath.c_str());
         } else {
-            ::SHDeleteKeyW(root, product::UninstallKeyName);
+            ::SHDeleteKeyW(root.get(), product::UninstallKeyName);
         }
-        ::RegCloseKey(root);
     }
     SetPrivilege(L"SeRestorePrivilege", false);
 }
@@ -34,11 +34,6 @@ void undo_uninstall_key(const RecordEntry& entry) {
 void remove_file(const std::wstring& path) {
     ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
     ::DeleteFileW(path.c_str());
-}
-
-bool file_exists(const std::wstring& path) {
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 // The original takes its place again in one step, replacing whatever the run put
@@ -69,13 +64,26 @@ bool put_back(const std::wstring& backup, const std::wstring& home) {
     return false;
 }
 
+// The original's attributes, where it is known to be in its place.
+void keep_attributes(const RecordEntry& entry, const std::wstring& home) {
+    if (entry.original && entry.original->attributes != INVALID_FILE_ATTRIBUTES) {
+        ::SetFileAttributesW(home.c_str(), entry.original->attributes);
+    }
+}
+
 bool undo_file(const RecordEntry& entry) {
     const std::wstring& home = entry.backupOrigin.empty() ? entry.path : entry.backupOrigin;
-    const bool has_backup = !entry.backupPath.empty() && file_exists(entry.backupPath);
-    if (entry.backupIsCopy) {
-        // The original never left its place: the copy is simply discarded.
+    const bool has_backup = !entry.backupPath.empty() && IsFile(entry.backupPath);
+    // The original never left its place (a copy was made, or the move was cut off
+    // while it copied to another drive): the backup is discarded.
+    const auto now = IdentityOf(home);
+    const bool original_in_place = entry.original && now && now->SameFile(*entry.original);
+    if (entry.backupIsCopy || original_in_place) {
         if (has_backup) {
             remove_file(entry.backupPath);
+        }
+        if (original_in_place) {
+            keep_attributes(entry, home);
         }
         return true;
     }
@@ -85,7 +93,11 @@ bool undo_file(const RecordEntry& entry) {
         remove_file(entry.path);
     }
     if (has_backup) {
-        return put_back(entry.backupPath, home);
+        if (!put_back(entry.backupPath, home)) {
+            return false;
+        }
+        keep_attributes(entry, home);
+        return true;
     }
     // A file that was there before and has no copy is the only one there is.
     if (!entry.existedBefore && !entry.path.empty()) {
@@ -112,10 +124,9 @@ key_restorer SetKeyRestorer(key_restorer restorer) noexcept {
 } // namespace details
 
 void RestoreSavedKey(HKEY parent, const wchar_t* name, const std::wstring& file) {
-    HKEY subkey = nullptr;
-    if (::RegOpenKeyExW(parent, name, 0, KEY_ALL_ACCESS, &subkey) == ERROR_SUCCESS) {
-        details::current_restorer(subkey, file);
-        ::RegCloseKey(subkey);
+    unique_hkey subkey;
+    if (::RegOpenKeyExW(parent, name, 0, KEY_ALL_ACCESS, subkey.put()) == ERROR_SUCCESS) {
+        details::current_restorer(subkey.get(), file);
     }
 }
 
@@ -144,6 +155,10 @@ UnrestoredFile Unrestored(const RecordEntry& entry) {
 
 std::vector<RecordEntry> InstallRecord::Rollback() noexcept {
     std::vector<RecordEntry> kept;
+    try {
+        kept.reserve(currentEntries.size());
+    } catch (...) {
+    }
     while (!currentEntries.empty()) {
         if (!UndoChange(currentEntries.back())) {
             try {

@@ -11,13 +11,36 @@
 
 namespace vt {
 
-std::wstring RunJournal::DefaultPath() {
+namespace {
+
+std::wstring folder_of(const std::wstring& path) {
+    return path.substr(0, path.find_last_of(L'\\'));
+}
+
+} // namespace
+
+std::wstring RunJournal::DefaultPath() noexcept {
+    // Where no one but an administrator can put a journal for the installer to
+    // carry out.
     wchar_t folder[MAX_PATH] = {};
-    if (FAILED(::SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT,
+    if (FAILED(::SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES_COMMON, nullptr, SHGFP_TYPE_CURRENT,
                                   folder))) {
         return {};
     }
-    return std::wstring(folder) + L"\\" + product::RunJournalFileName;
+    try {
+        return std::wstring(folder) + L"\\" + product::MakerFolder + L"\\" +
+               product::RunJournalFileName;
+    } catch (...) {
+        return {};
+    }
+}
+
+void RunJournal::Remove(const std::wstring& path) noexcept {
+    ::DeleteFileW(path.c_str());
+    try {
+        ::RemoveDirectoryW(folder_of(path).c_str()); // when nothing else is in it
+    } catch (...) {
+    }
 }
 
 RunJournal::~RunJournal() = default;
@@ -27,9 +50,11 @@ DWORD RunJournal::Begin(const std::wstring& path, const std::wstring& workFolder
         if (path.empty()) {
             return ERROR_PATH_NOT_FOUND;
         }
-        // An earlier journal is never written over: its run is undone first.
-        file_.reset(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        // An earlier journal is never written over: its run is undone first. No one
+        // else opens the journal while the run lasts.
+        ::CreateDirectoryW(folder_of(path).c_str(), nullptr);
+        file_.reset(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file_) {
             return ::GetLastError();
         }
@@ -59,7 +84,8 @@ DWORD RunJournal::Entry(const RecordEntry& entry, const std::wstring& backup) no
 
 DWORD RunJournal::Key(HKEY root, const std::wstring& subkey) noexcept {
     try {
-        return Append(journal::KeyLines(root, subkey), true);
+        const auto saved = SaveKey(root, subkey);
+        return saved ? Append(journal::KeyLines(*saved), true) : ERROR_CANTREAD;
     } catch (...) {
         return ERROR_NOT_ENOUGH_MEMORY;
     }
@@ -67,23 +93,11 @@ DWORD RunJournal::Key(HKEY root, const std::wstring& subkey) noexcept {
 
 DWORD RunJournal::Value(HKEY root, const std::wstring& subkey, const std::wstring& name) noexcept {
     try {
-        return Append(journal::ValueLine(root, subkey, name), true);
+        const auto saved = SaveKeyValue(root, subkey, name);
+        return saved ? Append(journal::ValueLine(*saved), true) : ERROR_CANTREAD;
     } catch (...) {
         return ERROR_NOT_ENOUGH_MEMORY;
     }
-}
-
-DWORD RunJournal::RecordFile(const std::wstring& path, bool existed,
-                             const std::wstring& backup) noexcept {
-    RecordEntry entry;
-    entry.kind = RecordEntryKind::File;
-    try {
-        entry.path = path;
-    } catch (...) {
-        return ERROR_NOT_ENOUGH_MEMORY;
-    }
-    entry.existedBefore = existed;
-    return Entry(entry, backup);
 }
 
 DWORD RunJournal::Commit() noexcept {
@@ -100,7 +114,7 @@ void RunJournal::End(const std::vector<RecordEntry>& notUndone) noexcept {
     }
     file_.reset();
     if (notUndone.empty()) {
-        ::DeleteFileW(path_.c_str());
+        Remove(path_);
     } else {
         journal::WriteKept(path_, notUndone);
     }

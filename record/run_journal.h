@@ -7,18 +7,19 @@
 // The file is UTF-16 text, one line per change, fields separated by tabs:
 //   Vantorel installation journal 1      the first line
 //   W  folder                            the run's temporary work folder
-//   E  kind tag existed copy path backup origin
+//   E  kind tag existed copy path backup origin size time attributes
 //                                        a record entry about to be made: a folder
 //                                        created, a file written (its earlier file
 //                                        moved or copied to `backup`), a shortcut
-//                                        made (an earlier one moved from `origin`)
+//                                        made (an earlier one moved from `origin`),
+//                                        the record file written; the earlier
+//                                        file's size, write time and attributes
 //   K  root key existed                  a registry key about to be changed, with
 //   k  subkey                            its subkeys and values, up to the line
 //   v  subkey name type data             ".": a key saved partly was never changed
 //   .
 //   V  root key name keyexisted existed type data
 //                                        one registry value about to be set
-//   R  path existed backup               the record file about to be written
 //   C                                    the run is complete: what is left are
 //                                        the backups and temporary files to discard
 // A line is complete only with its line end; a line cut off is not read.
@@ -37,8 +38,11 @@ namespace vt {
 
 class RunJournal {
 public:
-    // The journal's place: in the all-users application data folder.
-    [[nodiscard]] static std::wstring DefaultPath();
+    // The journal's place: in the maker's folder of the common program files;
+    // empty when the system does not tell.
+    [[nodiscard]] static std::wstring DefaultPath() noexcept;
+    // Removes a journal, and its folder when nothing else is in it.
+    static void Remove(const std::wstring& path) noexcept;
 
     RunJournal() = default;
     RunJournal(const RunJournal&) = delete;
@@ -55,7 +59,6 @@ public:
     DWORD Entry(const RecordEntry& entry, const std::wstring& backup) noexcept;
     DWORD Key(HKEY root, const std::wstring& subkey) noexcept;
     DWORD Value(HKEY root, const std::wstring& subkey, const std::wstring& name) noexcept;
-    DWORD RecordFile(const std::wstring& path, bool existed, const std::wstring& backup) noexcept;
     // The run reached its end: nothing is undone any more.
     DWORD Commit() noexcept;
 
@@ -69,18 +72,5 @@ private:
     std::wstring path_;
     unique_file file_;
 };
-
-// What the recovery of an interrupted run did.
-struct Recovery {
-    bool found = false;     // a journal was there
-    bool completed = false; // its run had reached its end: only clean-up was left
-    // Changes that could not be undone: the original's place and where its copy
-    // is kept. The journal stays with just these.
-    std::vector<UnrestoredFile> kept;
-};
-
-// Undoes the run that the journal at `path` describes, last change first, exactly
-// as a rollback would, and removes the journal. Never throws.
-[[nodiscard]] Recovery RecoverInterruptedRun(const std::wstring& path) noexcept;
 
 } // namespace vt

@@ -22,10 +22,17 @@ inline constexpr wchar_t UninstallKey[] =
     L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Plankwise 6";
 inline constexpr wchar_t LanguageValue[] = L"VtLanguage";
 inline constexpr wchar_t RecordFileName[] = L"Uninstall.ulog";
-// The journal of a run in progress, in the all-users application data folder.
-inline constexpr wchar_t RunJournalFileName[] = L"Vantorel Plankwise 6 Setup.journal";
-// The keys below HKEY_CLASSES_ROOT that the product's registration run writes
-// (its file type): kept by the run's journal so that an interrupted run undoes them.
-inline constexpr const wchar_t* RegistrationKeys[] = {L".pwproj", L"Vantorel.Plankwise.Project"};
+// The journal of a run in progress, in the maker's folder of the common program
+// files (where only administrators may write).
+inline constexpr wchar_t RunJournalFileName[] = L"Plankwise 6 Setup.journal";
+// The start of the name of a run's temporary work folder.
+inline constexpr wchar_t WorkFolderPrefix[] = L"vantorel_{";
+// The file type that the product's registration run writes: its extension and its
+// class, below the machine's classes key; kept by the run's journal so that an
+// interrupted run undoes them.
+inline constexpr wchar_t ClassesKey[] = L"Software\\Classes\\"; // under HKLM
+inline constexpr wchar_t ProjectExtension[] = L".pwproj";
+inline constexpr wchar_t ProjectClass[] = L"Vantorel.Plankwise.Project";
+inline constexpr const wchar_t* RegistrationKeys[] = {ProjectExtension, ProjectClass};
 
 } // namespace vt::product

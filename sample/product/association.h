@@ -1,12 +1,14 @@
 // The product stand-in's file association: projects ".pwproj" open in Plankwise.
 #pragma once
 
+#include "support/product_constants.h"
+
 #include <string>
 
 namespace vt::sample {
 
-inline constexpr wchar_t ProjectExtension[] = L".pwproj";
-inline constexpr wchar_t ProjectClass[] = L"Vantorel.Plankwise.Project";
+using product::ProjectClass;
+using product::ProjectExtension;
 
 bool RegisterAssociation(const std::wstring& program);
 void RemoveAssociation();

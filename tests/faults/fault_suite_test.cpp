@@ -8,6 +8,7 @@
 #include "process.h"
 #include "small_product.h"
 
+#include "record/recovery.h"
 #include "record/run_journal.h"
 #include "support/product_constants.h"
 #include "support/unique_handle.h"

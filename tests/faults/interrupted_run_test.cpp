@@ -8,6 +8,7 @@
 #include "installed_product.h"
 #include "machine_snapshot.h"
 #include "record/install_record.h"
+#include "record/run_journal.h"
 #include "support/product_constants.h"
 
 #include <shlobj.h>
@@ -26,7 +27,7 @@ namespace {
 constexpr DWORD killed_exit_code = 99;
 
 std::wstring journal_file() {
-    return SpecialFolder(CSIDL_COMMON_APPDATA) + L"\\" + product::RunJournalFileName;
+    return RunJournal::DefaultPath();
 }
 
 std::wstring temporary_folder() {
@@ -82,8 +83,8 @@ protected:
     void TearDown() override {
         WizardTest::TearDown();
         RemoveTree(earlier);
+        RemoveTree(maker_folder);
         RemoveTree(SpecialFolder(CSIDL_COMMON_PROGRAMS) + L"\\Vantorel");
-        ::DeleteFileW(journal_file().c_str());
     }
 
     // The machine before the run: nothing of the product, or the 6.05 stand-in
@@ -91,6 +92,7 @@ protected:
     void Prepare() {
         RemoveInstalledProduct(DefaultInstallFolder(), DefaultShortcutFolder());
         RemoveTree(earlier);
+        RemoveTree(maker_folder);
         RemoveTree(SpecialFolder(CSIDL_COMMON_PROGRAMS) + L"\\Vantorel");
         if (GetParam() == Situation::NewInstallation) {
             return;
@@ -99,8 +101,8 @@ protected:
         ::SHCreateDirectoryExW(nullptr, DefaultShortcutFolder().c_str(), nullptr);
         const std::wstring program = earlier + L"\\Plankwise.exe";
         const std::wstring shortcut = DefaultShortcutFolder() + L"\\Plankwise 6.05.lnk";
-        ASSERT_TRUE(::CopyFileW(BuildPath(L"tests\\standin_6_5_0_0.exe").c_str(), program.c_str(),
-                                FALSE));
+        ASSERT_TRUE(
+            ::CopyFileW(BuildPath(L"tests\\standin_6_5_0_0.exe").c_str(), program.c_str(), FALSE));
         write_bytes(earlier + L"\\Uninstall.exe", "the earlier uninstaller");
         write_bytes(shortcut, "the earlier shortcut");
         set_text(product::MakerKey, product::ProgramPathValue, program);
@@ -125,7 +127,7 @@ protected:
     [[nodiscard]] MachineSnapshot Machine() const {
         return MachineSnapshot()
             .Folder(earlier)
-            .Folder(DefaultInstallFolder())
+            .Folder(maker_folder)
             .Folder(SpecialFolder(CSIDL_COMMON_APPDATA) + L"\\Vantorel")
             .Folder(SpecialFolder(CSIDL_COMMON_DESKTOPDIRECTORY))
             .Folder(SpecialFolder(CSIDL_COMMON_PROGRAMS) + L"\\Vantorel")
@@ -190,19 +192,28 @@ protected:
             }
         }
         const std::vector<int>& lines = by_name["journal line"];
-        for (std::size_t i = 0; i < lines.size() && chosen.size() < 24; i += lines.size() / 12 + 1) {
+        for (std::size_t i = 0; i < lines.size() && chosen.size() < 24;
+             i += lines.size() / 12 + 1) {
             chosen.insert(lines[i]);
         }
         return {chosen.begin(), chosen.end()};
     }
 
     const std::wstring earlier = L"C:\\Earlier Plankwise";
+    const std::wstring maker_folder = SpecialFolder(CSIDL_PROGRAM_FILES) + L"\\Vantorel";
 };
 
 TEST_P(InterruptedRun, IsUndoneAtTheNextStartWhereverItWasEnded) {
     Prepare();
     const std::map<int, std::string> points = RunKilledAt(0);
     ASSERT_GE(points.size(), 20u);
+    std::set<std::string> names;
+    for (const auto& point : points) {
+        names.insert(point.second);
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"file placed", "journal line", "record header",
+                                            "registration run", "run committed", "run end",
+                                            "runtime setup", "shortcut made", "verification"}));
     const std::vector<int> chosen = Chosen(points);
     ASSERT_GE(chosen.size(), 20u);
     std::string listed;
@@ -211,8 +222,9 @@ TEST_P(InterruptedRun, IsUndoneAtTheNextStartWhereverItWasEnded) {
     }
     std::printf("ended at %zu of %zu points:%s\n", chosen.size(), points.size(), listed.c_str());
     // From the journal's last line on, the run is complete.
-    const auto committed = std::find_if(points.begin(), points.end(),
-                                        [](const auto& point) { return point.second == "run committed"; });
+    const auto committed = std::find_if(points.begin(), points.end(), [](const auto& point) {
+        return point.second == "run committed";
+    });
     ASSERT_NE(committed, points.end());
     const int complete_from = committed->first - 1;
 
@@ -221,7 +233,9 @@ TEST_P(InterruptedRun, IsUndoneAtTheNextStartWhereverItWasEnded) {
         SCOPED_TRACE("ended at point " + std::to_string(point) + " (" + name + ")");
         Prepare();
         const MachineSnapshot before = Machine();
-        RunKilledAt(point);
+        const auto passed = RunKilledAt(point);
+        ASSERT_FALSE(passed.empty());
+        EXPECT_EQ(*passed.rbegin(), *points.find(point)) << "the run ended elsewhere";
 
         process = std::make_unique<driver::InstallerProcess>(InstallerPath());
         const bool complete = point >= complete_from;
@@ -231,6 +245,11 @@ TEST_P(InterruptedRun, IsUndoneAtTheNextStartWhereverItWasEnded) {
             ASSERT_NE(wizard, nullptr);
             EXPECT_EQ(PageText(ids::Situation),
                       L"'Plankwise 6.07' is already installed.\r\nDo you confirm Reinstallation ?");
+            const std::wstring folder =
+                GetParam() == Situation::Update ? earlier : DefaultInstallFolder();
+            EXPECT_TRUE(std::filesystem::exists(folder + L"\\Uninstall.ulog"));
+            EXPECT_EQ(ReadWholeFile(folder + L"\\Plankwise.exe"),
+                      ReadWholeFile(BuildPath(L"sample\\Plankwise.exe")));
         } else {
             HWND box = driver::WaitForDialog(process->Id());
             ASSERT_NE(box, nullptr);
@@ -250,13 +269,16 @@ TEST_P(InterruptedRun, IsUndoneAtTheNextStartWhereverItWasEnded) {
         process.reset();
         EXPECT_FALSE(std::filesystem::exists(journal_file()));
         EXPECT_EQ(leftovers(), std::vector<std::wstring>());
-    }
 
-    // And the next installation goes through.
-    Prepare();
-    RunKilledAt(0);
-    EXPECT_FALSE(std::filesystem::exists(journal_file()));
-    EXPECT_EQ(leftovers(), std::vector<std::wstring>());
+        // And the next installation goes through.
+        Start();
+        Next();
+        Next();
+        EXPECT_TRUE(Install());
+        EXPECT_TRUE(ExitWithoutQuestion());
+        process.reset();
+        EXPECT_FALSE(std::filesystem::exists(journal_file()));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(, InterruptedRun,

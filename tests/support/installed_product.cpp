@@ -1,5 +1,6 @@
 #include "installed_product.h"
 
+#include "record/run_journal.h"
 #include "support/product_constants.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -36,7 +37,7 @@ void RemoveTree(const std::wstring& path) {
 
 void RemoveInstalledProduct(const std::wstring& install_folder,
                             const std::wstring& shortcut_folder) {
-    ::DeleteFileW((SpecialFolder(CSIDL_COMMON_APPDATA) + L"\\" + product::RunJournalFileName).c_str());
+    RunJournal::Remove(RunJournal::DefaultPath());
     ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, product::UninstallKey);
     ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, product::MakerKey);
     ::RegDeleteTreeW(HKEY_CLASSES_ROOT, L".pwproj");
