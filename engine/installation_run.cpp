@@ -142,6 +142,8 @@ bool CDlgInstall::RunInstallation() {
         const bool extracted = extract_payload(
             stream, folders, [&handler](notification event) { return handler(event); },
             handler.VerifiedBlocks());
+        // The steps after the files show their lines as they come.
+        DeferLog(false);
         if (!extracted) {
             not_undone = record.Rollback();
             for (const RecordEntry& entry : not_undone) {
@@ -212,7 +214,6 @@ bool CDlgInstall::RunInstallation() {
             result = true;
         }
     }
-    DeferLog(false);
     // 16. Clean-up: the stream and folders are gone with their scope.
     temporary_files.RemoveAll();
     TestPoint("run end");

@@ -50,8 +50,18 @@ notification::result CDlgInstall::NotificationHandler::On(const notify::started&
     const std::wstring text = LocalizedString(1114);
     page_.SetStatus(text);
     page_.AppendLog(text);
-    TestPoint("verification");
-    if (!verify_payload(payload_, blocks_)) {
+    // The whole payload is verified before any file is touched: the transcript
+    // shows what it holds so far, and the window keeps answering meanwhile.
+    page_.FlushLog(false);
+    bool first = true;
+    const Pulse pulse = [this, &first] {
+        if (first) {
+            first = false;
+            TestPoint("verification");
+        }
+        page_.DispatchPendingMessages();
+    };
+    if (!verify_payload(payload_, blocks_, pulse)) {
         throw std::system_error(make_error_code(compress_error::verification_failed), "");
     }
     payload_.clear();

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <optional>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -68,14 +71,25 @@ details::DecodingFaults decoding_faults;
 // gives no more. False, without running it, when more were asked for and none
 // started: the calling thread alone would decode every block, as the sequential
 // decoder does, only to prove a map for an extraction that finds no threads
-// either.
+// either. While the calling thread waits for the others, it pulses.
 template <class Work>
-bool run_on_threads(unsigned count, const Work& work) {
+bool run_on_threads(unsigned count, const Work& work, const Pulse& pulse) {
+    std::mutex mutex;
+    std::condition_variable done;
+    std::size_t finished = 0;
+    const auto helper_work = [&] {
+        work();
+        {
+            const std::lock_guard lock(mutex);
+            ++finished;
+        }
+        done.notify_all();
+    };
     std::vector<std::thread> helpers;
     for (unsigned i = 1; i < count; ++i) {
         try {
             details::before_thread_start();
-            helpers.emplace_back(work);
+            helpers.emplace_back(helper_work);
         } catch (...) {
             break;
         }
@@ -84,6 +98,15 @@ bool run_on_threads(unsigned count, const Work& work) {
         return false;
     }
     work();
+    if (pulse) {
+        std::unique_lock lock(mutex);
+        while (!done.wait_for(lock, std::chrono::milliseconds(5),
+                              [&] { return finished == helpers.size(); })) {
+            lock.unlock();
+            pulse();
+            lock.lock();
+        }
+    }
     for (auto& helper : helpers) {
         helper.join();
     }
@@ -120,12 +143,12 @@ void before_block(std::size_t block) {
 
 } // namespace details
 
-BlockMap BlockMap::prove(std::span<const std::byte> data, unsigned threads) {
-    return prove(data, threads, bzip2::find_markers(data));
+BlockMap BlockMap::prove(std::span<const std::byte> data, unsigned threads, const Pulse& pulse) {
+    return prove(data, threads, bzip2::find_markers(data, pulse), pulse);
 }
 
 BlockMap BlockMap::prove(std::span<const std::byte> data, unsigned threads,
-                         std::vector<Marker> markers) {
+                         std::vector<Marker> markers, const Pulse& pulse) {
     BlockMap map;
     map.data_ = data;
     const auto levels = marker_levels(data, markers);
@@ -144,18 +167,30 @@ BlockMap BlockMap::prove(std::span<const std::byte> data, unsigned threads,
     std::vector<char> decoded(stretches.size(), 0);
     std::atomic<std::size_t> next_stretch{0};
     std::atomic<bool> failed{false};
-    const bool ran = run_on_threads(std::max(1u, threads), [&] {
-        try {
-            bzip2::BlockDecoder decoder;
-            for (std::size_t i = next_stretch++; i < stretches.size() && !failed;
-                 i = next_stretch++) {
-                details::before_block(i);
-                decoded[i] = decoder.decode(data, stretches[i], &discard) ? 1 : 0;
+    const std::thread::id caller = std::this_thread::get_id();
+    const bool ran = run_on_threads(
+        std::max(1u, threads),
+        [&] {
+            try {
+                bzip2::BlockDecoder decoder;
+                // The calling thread pulses for every piece of a block it decodes.
+                const bzip2::BlockDecoder::Sink sink =
+                    pulse && std::this_thread::get_id() == caller
+                        ? bzip2::BlockDecoder::Sink([&pulse](const char*, std::size_t) {
+                              pulse();
+                              return true;
+                          })
+                        : bzip2::BlockDecoder::Sink(&discard);
+                for (std::size_t i = next_stretch++; i < stretches.size() && !failed;
+                     i = next_stretch++) {
+                    details::before_block(i);
+                    decoded[i] = decoder.decode(data, stretches[i], sink) ? 1 : 0;
+                }
+            } catch (...) {
+                failed = true; // out of memory: the sequential decoder decides
             }
-        } catch (...) {
-            failed = true; // out of memory: the sequential decoder decides
-        }
-    });
+        },
+        pulse);
     if (!ran || failed) {
         return map;
     }

@@ -24,11 +24,15 @@ public:
     // is for that decoder too when no further thread starts or a decoding
     // thread runs out of memory (the map stays unproven, or std::bad_alloc is
     // raised).
-    [[nodiscard]] static BlockMap prove(std::span<const std::byte> data, unsigned threads);
+    // `pulse` is called on the calling thread for every piece of the blocks that it
+    // decodes itself.
+    [[nodiscard]] static BlockMap prove(std::span<const std::byte> data, unsigned threads,
+                                        const Pulse& pulse = {});
     // The same with the markers given, as if found in the data (tests only: a
     // marker that the data holds by chance cannot be made on purpose).
     [[nodiscard]] static BlockMap prove(std::span<const std::byte> data, unsigned threads,
-                                        std::vector<bzip2::Marker> markers);
+                                        std::vector<bzip2::Marker> markers,
+                                        const Pulse& pulse = {});
 
     [[nodiscard]] bool proven() const noexcept { return proven_; }
     // True when the map was proven for exactly these bytes (the same memory).

@@ -48,7 +48,7 @@ std::uint64_t read_bits(std::span<const std::byte> data, std::uint64_t bit, int 
     return (window >> shift) & ((std::uint64_t{1} << count) - 1);
 }
 
-std::vector<Marker> find_markers(std::span<const std::byte> data) {
+std::vector<Marker> find_markers(std::span<const std::byte> data, const Pulse& pulse) {
     const auto keys = std::make_unique<std::bitset<65536>>();
     for (const Probe& probe : probes) {
         keys->set(probe.key);
@@ -56,7 +56,11 @@ std::vector<Marker> find_markers(std::span<const std::byte> data) {
     std::vector<Marker> markers;
     const std::uint64_t bits = std::uint64_t{data.size()} * 8;
     const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
+    constexpr std::size_t pulse_bytes = std::size_t{1} << 20;
     for (std::size_t i = 0; i + 1 < data.size(); ++i) {
+        if (pulse && i % pulse_bytes == 0) {
+            pulse();
+        }
         const auto pair = static_cast<std::uint16_t>(bytes[i] << 8 | bytes[i + 1]);
         if (!keys->test(pair)) {
             continue;

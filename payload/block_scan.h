@@ -4,6 +4,8 @@
 // by chance, which only decoding can tell.
 #pragma once
 
+#include "payload/pulse.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -29,6 +31,8 @@ struct Marker {
                                       int count) noexcept;
 
 // Every block and end-of-stream marker in the data, by position.
-[[nodiscard]] std::vector<Marker> find_markers(std::span<const std::byte> data);
+// `pulse` is called on the way, every megabyte.
+[[nodiscard]] std::vector<Marker> find_markers(std::span<const std::byte> data,
+                                               const Pulse& pulse = {});
 
 } // namespace vt::bzip2

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "payload/block_map.h"
+#include "payload/pulse.h"
 
 #include <istream>
 
@@ -10,12 +11,13 @@ namespace vt {
 
 // True when the stream, read from its current position to its end, is sound
 // bzip2 data. Raises nothing; the stream is left at its end.
-[[nodiscard]] bool verify_payload(std::istream& source);
+[[nodiscard]] bool verify_payload(std::istream& source, const Pulse& pulse = {});
 
 // The same; when the stream is a view of memory and the machine has more than one
 // processor, the blocks are decoded on several threads, and a payload whose
 // blocks all check out leaves their proven map in `blocks` for the extraction.
 // Anything the blocks cannot prove is decoded from start to end as above.
-[[nodiscard]] bool verify_payload(std::istream& source, BlockMap& blocks);
+// `pulse` is called on the calling thread for every chunk or block it decodes.
+[[nodiscard]] bool verify_payload(std::istream& source, BlockMap& blocks, const Pulse& pulse = {});
 
 } // namespace vt

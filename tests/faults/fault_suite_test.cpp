@@ -181,6 +181,9 @@ TEST(HeldNewFile, TheOriginalStaysSafeAndIsBackAfterTheNextStart) {
             RunningProcess holder(own_folder() + L"\\hold_file.exe", arguments);
             ASSERT_EQ(::WaitForSingleObject(ready.get(), 20000), WAIT_OBJECT_0);
             kept = record.Rollback();
+            if (!delete_sharing) {
+                EXPECT_EQ(kept.size(), 1u) << "a file held without sharing cannot be replaced";
+            }
             if (kept.empty()) {
                 EXPECT_EQ(read_file(program), "the user's original");
             } else {
