@@ -218,7 +218,8 @@ TEST_P(InterruptedRun, IsUndoneAtTheNextStartWhereverItWasEnded) {
     ASSERT_GE(chosen.size(), 20u);
     std::string listed;
     for (const int point : chosen) {
-        listed += " " + std::to_string(point) + " " + points.at(point) + ";";
+        listed.append(" ").append(std::to_string(point)).append(" ").append(points.at(point));
+        listed.append(";");
     }
     std::printf("ended at %zu of %zu points:%s\n", chosen.size(), points.size(), listed.c_str());
     // From the journal's last line on, the run is complete.
@@ -230,7 +231,11 @@ TEST_P(InterruptedRun, IsUndoneAtTheNextStartWhereverItWasEnded) {
 
     for (const int point : chosen) {
         const std::string& name = points.at(point);
-        SCOPED_TRACE("ended at point " + std::to_string(point) + " (" + name + ")");
+        SCOPED_TRACE(std::string("ended at point ")
+                         .append(std::to_string(point))
+                         .append(" (")
+                         .append(name)
+                         .append(")"));
         Prepare();
         const MachineSnapshot before = Machine();
         const auto passed = RunKilledAt(point);

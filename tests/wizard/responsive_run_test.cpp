@@ -18,6 +18,11 @@
 namespace vt::test {
 namespace {
 
+BOOL CALLBACK add_language(HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR found) {
+    reinterpret_cast<std::vector<WORD>*>(found)->push_back(language);
+    return TRUE;
+}
+
 // A copy of the shipped installer whose payload is the product's two programs
 // and a large file: many bzip2 streams of the same compressed chunk, so that it
 // takes seconds to verify without taking long to make.
@@ -56,13 +61,8 @@ std::wstring installer_with_large_payload(const std::wstring& path) {
     std::vector<WORD> languages;
     if (HMODULE module =
             ::LoadLibraryExW(InstallerPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE)) {
-        ::EnumResourceLanguagesW(
-            module, MAKEINTRESOURCEW(260), MAKEINTRESOURCEW(134),
-            [](HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR found) -> BOOL {
-                reinterpret_cast<std::vector<WORD>*>(found)->push_back(language);
-                return TRUE;
-            },
-            reinterpret_cast<LONG_PTR>(&languages));
+        ::EnumResourceLanguagesW(module, MAKEINTRESOURCEW(260), MAKEINTRESOURCEW(134),
+                                 &add_language, reinterpret_cast<LONG_PTR>(&languages));
         ::FreeLibrary(module);
     }
     HANDLE update = ::BeginUpdateResourceW(path.c_str(), FALSE);
