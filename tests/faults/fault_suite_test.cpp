@@ -84,10 +84,7 @@ protected:
             .Folder(SamplesFolder())
             .Folder(DesktopFolder())
             .Folder(SpecialFolder(CSIDL_COMMON_PROGRAMS) + L"\\Vantorel")
-            .Key(HKEY_LOCAL_MACHINE, product::UninstallKey)
-            .Key(HKEY_LOCAL_MACHINE, product::MakerKey)
-            .Key(HKEY_CLASSES_ROOT, L".pwproj")
-            .Key(HKEY_CLASSES_ROOT, L"Vantorel.Plankwise.Project")
+            .ProductKeys()
             .Take();
     }
 

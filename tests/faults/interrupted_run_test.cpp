@@ -131,10 +131,7 @@ protected:
             .Folder(SpecialFolder(CSIDL_COMMON_APPDATA) + L"\\Vantorel")
             .Folder(SpecialFolder(CSIDL_COMMON_DESKTOPDIRECTORY))
             .Folder(SpecialFolder(CSIDL_COMMON_PROGRAMS) + L"\\Vantorel")
-            .Key(HKEY_LOCAL_MACHINE, product::UninstallKey)
-            .Key(HKEY_LOCAL_MACHINE, product::MakerKey)
-            .Key(HKEY_CLASSES_ROOT, L".pwproj")
-            .Key(HKEY_CLASSES_ROOT, L"Vantorel.Plankwise.Project")
+            .ProductKeys()
             .Take();
     }
 

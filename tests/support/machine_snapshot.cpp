@@ -1,6 +1,7 @@
 #include "machine_snapshot.h"
 
 #include "payload/crc32.h"
+#include "support/product_constants.h"
 #include "scratch_folder.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -94,6 +95,13 @@ MachineSnapshot& MachineSnapshot::Folder(const std::wstring& folder) {
 MachineSnapshot& MachineSnapshot::Key(HKEY root, const std::wstring& subkey) {
     keys_.emplace_back(root, subkey);
     return *this;
+}
+
+MachineSnapshot& MachineSnapshot::ProductKeys() {
+    Key(HKEY_LOCAL_MACHINE, product::UninstallKey);
+    Key(HKEY_LOCAL_MACHINE, product::MakerKey);
+    Key(HKEY_CLASSES_ROOT, product::ProjectExtension);
+    return Key(HKEY_CLASSES_ROOT, product::ProjectClass);
 }
 
 MachineSnapshot MachineSnapshot::Take() const {

@@ -16,6 +16,9 @@ class MachineSnapshot {
 public:
     MachineSnapshot& Folder(const std::wstring& folder);
     MachineSnapshot& Key(HKEY root, const std::wstring& subkey);
+    // The keys an installation writes: the uninstall entry, the program path and
+    // the product's file type.
+    MachineSnapshot& ProductKeys();
 
     // Takes the picture now.
     [[nodiscard]] MachineSnapshot Take() const;
