@@ -11,9 +11,28 @@
 #include "record/recovery.h"
 #include "record/run_journal.h"
 #include "support/product_constants.h"
+#include "support/test_point.h"
 #include "support/unique_handle.h"
 
 #include <shlobj.h>
+
+#include <functional>
+#include <string_view>
+
+namespace vt::test {
+namespace {
+// What the run's points do in this program (the shipped program's do nothing).
+std::function<void(std::string_view)> on_test_point;
+} // namespace
+} // namespace vt::test
+
+namespace vt {
+void TestPoint(const char* name) noexcept {
+    if (test::on_test_point) {
+        test::on_test_point(name);
+    }
+}
+} // namespace vt
 
 namespace vt::test {
 namespace {
@@ -199,6 +218,51 @@ TEST(HeldNewFile, TheOriginalStaysSafeAndIsBackAfterTheNextStart) {
         }
     }
 }
+
+// During a failed update's rollback another process holds the run's new program:
+// the transcript says where its original is kept, and the next start puts it back.
+class HeldDuringRollback : public FaultSuite {};
+
+TEST_P(HeldDuringRollback, TheTranscriptSaysWhereTheOriginalIsAndTheNextStartPutsItBack) {
+    Prepare(scratch / L"Plankwise 6");
+    const std::wstring program = session.installFolder + L"\\Plankwise.exe";
+    const std::string original = read_file(program);
+    const std::wstring event = L"vt-fault-hold-" + std::to_wstring(::GetCurrentProcessId());
+    const unique_kernel ready(::CreateEventW(nullptr, TRUE, FALSE, event.c_str()));
+    // The last file cannot be saved: the run fails and is undone...
+    RunningProcess last(own_folder() + L"\\hold_file.exe",
+                        {session.installFolder + L"\\Data\\Tables.dat", L"120000", event});
+    ASSERT_EQ(::WaitForSingleObject(ready.get(), 20000), WAIT_OBJECT_0);
+    ::ResetEvent(ready.get());
+    // ...while the new program, placed first, is held from then on.
+    std::unique_ptr<RunningProcess> holder;
+    on_test_point = [&](std::string_view name) {
+        if (!holder && name == "file placed") {
+            holder = std::make_unique<RunningProcess>(
+                own_folder() + L"\\hold_file.exe",
+                std::vector<std::wstring>{program, L"120000", event});
+            ::WaitForSingleObject(ready.get(), 20000);
+        }
+    };
+    UsePayload(SmallProduct("replacing").compressed());
+    EXPECT_FALSE(page->RunInstallation());
+    on_test_point = nullptr;
+    const std::wstring log = Log();
+    EXPECT_NE(log.find(L"The original of " + QuotedPath(program) +
+                       L" could not be put back; it is kept as "),
+              std::wstring::npos)
+        << log;
+
+    holder.reset();
+    const Recovery recovery = RecoverInterruptedRun(RunJournal::DefaultPath());
+    EXPECT_TRUE(recovery.found);
+    EXPECT_TRUE(recovery.kept.empty());
+    EXPECT_EQ(read_file(program), original);
+    EXPECT_FALSE(file_exists(RunJournal::DefaultPath()));
+}
+
+INSTANTIATE_TEST_SUITE_P(, HeldDuringRollback, ::testing::Values(Situation::Update),
+                         [](const auto&) { return "Update"; });
 
 TEST_P(FaultSuite, AFolderWhereAFileShouldGo) {
     Prepare(scratch / L"Plankwise 6");
