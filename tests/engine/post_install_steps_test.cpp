@@ -185,5 +185,22 @@ TEST_F(PostInstallSteps, ATemporaryPathOf247CharactersFailsBeforeAnythingIsTouch
     EXPECT_TRUE(session.installRecord.currentEntries.empty());
 }
 
+TEST_F(PostInstallSteps, ATemporaryPathOf213CharactersFailsStepTwoWithItsOwnText) {
+    // The work folder's name would end past 259 characters.
+    std::wstring temporary = scratch.path() + L"\\";
+    temporary.resize(212, L't');
+    temporary += L"\\";
+    wchar_t previous[MAX_PATH] = {};
+    ::GetEnvironmentVariableW(L"TMP", previous, MAX_PATH);
+    ::SetEnvironmentVariableW(L"TMP", temporary.c_str());
+    UsePayload(SmallProduct().compressed());
+    const bool result = page->RunInstallation();
+    ::SetEnvironmentVariableW(L"TMP", previous);
+    EXPECT_FALSE(result);
+    EXPECT_EQ(Status(), L"Installation failed (Error Code 000000ce (PathAppend)).");
+    EXPECT_FALSE(folder_exists(session.installFolder));
+    EXPECT_TRUE(session.installRecord.currentEntries.empty());
+}
+
 } // namespace
 } // namespace vt::test
