@@ -5,7 +5,10 @@
 
 #include "support/product_constants.h"
 
+#include "app/instance_objects.h"
+
 #include <algorithm>
+#include <thread>
 
 namespace vt::test {
 namespace {
@@ -130,6 +133,28 @@ TEST_F(PostInstallSteps, AMainProgramThatCannotStartLeavesTheMutexOwnedAgain) {
     ASSERT_TRUE(page->RunInstallation());
     EXPECT_TRUE(Logged(L"Registry Data Writing...Failed")) << Log();
     EXPECT_TRUE(session.instanceMutex.Owned());
+}
+
+// The product stand-in takes the instance mutex in its registration run and ends
+// with 3 when it cannot: the run lets go of the mutex for exactly that run.
+TEST_F(PostInstallSteps, TheRegistrationRunHoldsTheMutexTheInstallerLetGoOf) {
+    UsePayload(SmallProduct().compressed());
+    ASSERT_TRUE(page->RunInstallation());
+    EXPECT_TRUE(Logged(L"Registry Data Writing...OK")) << Log();
+    const auto& entries = session.installRecord.currentEntries;
+    const auto run = std::find_if(entries.begin(), entries.end(), [](const RecordEntry& e) {
+        return e.kind == RecordEntryKind::RegistrationRun;
+    });
+    ASSERT_NE(run, entries.end());
+    EXPECT_TRUE(run->succeeded);
+    // Taken back afterwards: another thread cannot have it.
+    DWORD elsewhere = 0;
+    std::thread([&elsewhere] {
+        InstanceMutex other(product::ApplicationIdDefault);
+        other.TryAcquire();
+        elsewhere = other.FailureCode();
+    }).join();
+    EXPECT_EQ(elsewhere, static_cast<DWORD>(ERROR_BUSY));
 }
 
 TEST_F(PostInstallSteps, AProgramPathWithASpaceIsStartedQuoted) {
