@@ -207,7 +207,10 @@ TEST_P(InterruptedRun, IsUndoneAtTheNextStartWhereverItWasEnded) {
     ASSERT_GE(chosen.size(), 20u);
     std::string listed;
     for (const int point : chosen) {
-        listed += " " + std::to_string(point) + " " + points.at(point) + ";";
+        // Appended piece by piece: GCC 12 warns (-Wrestrict) about the
+        // temporaries of " " + std::to_string(...) in the 32-bit build.
+        listed.append(" ").append(std::to_string(point)).append(" ");
+        listed.append(points.at(point)).append(";");
     }
     std::printf("ended at %zu of %zu points:%s\n", chosen.size(), points.size(), listed.c_str());
     // From the journal's last line on, the run is complete.
