@@ -162,7 +162,12 @@ DWORD LoadEarlierRecord(InstallSession& session) {
         session.installRecord.Load(nullptr);
         return 0;
     }
-    session.installRecord.Load(file.c_str());
+    // The same rule as for the lookup: a record that is there but cannot be read
+    // stops the start-up; one that went away meanwhile is none.
+    if (const DWORD error = session.installRecord.Load(file.c_str());
+        error != 0 && !means_absent(error)) {
+        return error;
+    }
     session.installFolder = session.installRecord.previousInstallFolder;
     session.shortcutFolder = session.installRecord.previousShortcutFolder;
     return 0;

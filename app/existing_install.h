@@ -44,9 +44,9 @@ struct InstallSession;
 // The earlier installation's record and folders, for a reinstallation or an
 // update: the record loaded into the session and its folders taken over; an
 // empty record otherwise or when there is none. Returns 0, or the Win32 error
-// that kept the record from being looked up; the start-up then shows it and
-// ends, since going on without the record would make the next record forget the
-// earlier installation's files.
+// that kept an existing record from being looked at, opened or read; the
+// start-up then shows it and ends, since going on without the record would make
+// the next record forget the earlier installation's files.
 [[nodiscard]] DWORD LoadEarlierRecord(InstallSession& session);
 
 } // namespace vt

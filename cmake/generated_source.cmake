@@ -12,3 +12,12 @@ function(vt_generated_source file)
     endif()
     file(WRITE "${file}" "${text}")
 endfunction()
+
+# A resource script that carries ARCHIVE as the payload resource, under the type,
+# name and language of payload/payload_resource.h; the pieces of TEXT follow it.
+#   vt_payload_resource(FILE ARCHIVE TEXT...)
+function(vt_payload_resource file archive)
+    vt_generated_source(${file} "#define VT_PAYLOAD_FILE \"${archive}\"\n"
+                        "#include \"resources/payload.rc\"\n" ${ARGN})
+    set_source_files_properties(${file} PROPERTIES OBJECT_DEPENDS ${archive})
+endfunction()

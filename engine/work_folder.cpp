@@ -6,6 +6,7 @@
 #include <shlwapi.h>
 
 #include <boost/filesystem/operations.hpp>
+#include <boost/uuid/entropy_error.hpp>
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid.hpp>
 #include <boost/uuid/uuid_io.hpp>
@@ -20,27 +21,54 @@ constexpr DWORD longest_temporary_path = 246;
 
 TemporaryFileList* published = nullptr;
 
+// "%08x (function)": how the run names a failure of its work folder.
+std::wstring failure_text(unsigned code, const std::wstring& function) {
+    wchar_t text[96] = {};
+    std::swprintf(text, std::size(text), L"%08x (%ls)", code, function.c_str());
+    return text;
+}
+
+boost::uuids::uuid random_id() {
+    return boost::uuids::random_generator()();
+}
+
 } // namespace
 
-bool ComputeWorkFolder(std::wstring& work_folder, std::wstring& error_text) {
+namespace details {
+
+bool ComputeWorkFolder(std::wstring& work_folder, std::wstring& error_text,
+                       boost::uuids::uuid (*new_id)()) {
     wchar_t folder[MAX_PATH] = {};
     const DWORD length = ::GetTempPathW(MAX_PATH, folder);
     if (length == 0 || length > longest_temporary_path) {
-        wchar_t text[64] = {};
-        std::swprintf(text, std::size(text), L"%08x (%ls)", static_cast<unsigned>(::GetLastError()),
-                      L"GetTempPath");
-        error_text = text;
+        const DWORD error = ::GetLastError();
+        error_text = failure_text(error, L"GetTempPath");
         return false;
     }
-    const boost::uuids::uuid id = boost::uuids::random_generator()();
+    boost::uuids::uuid id{};
+    try {
+        id = new_id();
+    } catch (const boost::uuids::entropy_error& e) {
+        const std::string call = e.what();
+        error_text = failure_text(static_cast<unsigned>(e.errcode()),
+                                  std::wstring(call.begin(), call.end()));
+        return false;
+    }
     const std::wstring name = product::WorkFolderPrefix + boost::uuids::to_wstring(id) + L"}";
-    work_folder = folder;
+    // A name that does not fit the path's 260 characters is refused here, not
+    // when the first file is placed in the folder.
     if (!::PathAppendW(folder, name.c_str())) {
-        work_folder += name;
-        return true;
+        error_text = failure_text(ERROR_FILENAME_EXCED_RANGE, L"PathAppend");
+        return false;
     }
     work_folder = folder;
     return true;
+}
+
+} // namespace details
+
+bool ComputeWorkFolder(std::wstring& work_folder, std::wstring& error_text) {
+    return details::ComputeWorkFolder(work_folder, error_text, &random_id);
 }
 
 void TemporaryFileList::RemoveAll() noexcept {

@@ -2,16 +2,31 @@
 // run places in it (the DirectX setup and its packages).
 #pragma once
 
+#include <boost/uuid/uuid.hpp>
+
 #include <string>
 #include <vector>
 
 namespace vt {
 
 // Computes the run's work folder: the system's temporary folder joined with
-// "vantorel_{" + a new random UUID + "}". The folder is not created. False when
-// the temporary folder is unavailable or longer than 246 characters; `error_text`
-// then reads "%08x (GetTempPath)" with the system's error code.
+// "vantorel_{" + a new random UUID + "}". The folder is not created. False, with
+// `error_text` in the form "%08x (function)", when
+//   - the temporary folder is unavailable or longer than 246 characters:
+//     the system's error code and "GetTempPath";
+//   - the work folder would not fit a path of 259 characters (a temporary
+//     folder of 213 characters or more): 000000ce, the system's "file name too
+//     long", and "PathAppend";
+//   - the system's random source fails: its status and the name of the call
+//     that failed ("BCryptGenRandom").
 bool ComputeWorkFolder(std::wstring& work_folder, std::wstring& error_text);
+
+namespace details {
+// The same with the UUID taken from `new_id`, which may throw
+// boost::uuids::entropy_error as the random generator does.
+bool ComputeWorkFolder(std::wstring& work_folder, std::wstring& error_text,
+                       boost::uuids::uuid (*new_id)());
+} // namespace details
 
 // The temporary files placed during a run, removed with their folder at its end.
 class TemporaryFileList {

@@ -2,16 +2,18 @@
 // holding a header, a table of entries and the data of every file.
 #pragma once
 
+#include "payload/payload_resource.h"
+
 #include <cstdint>
 #include <string>
 
 namespace vt {
 
-// Where the archive is carried: resource type 260, identifier 134.
+// Where the archive is carried: resource type 260, identifier 134, language 1024.
 struct PayloadArchive {
-    static constexpr unsigned short resource_type = 260;
-    static constexpr unsigned short resource_id = 134;
-    static constexpr unsigned short resource_language = 1024;
+    static constexpr unsigned short resource_type = VT_PAYLOAD_RESOURCE_TYPE;
+    static constexpr unsigned short resource_id = VT_PAYLOAD_RESOURCE_ID;
+    static constexpr unsigned short resource_language = VT_PAYLOAD_RESOURCE_LANGUAGE;
 };
 
 // What the installation run does with a file. The archive itself does not

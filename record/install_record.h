@@ -101,8 +101,11 @@ public:
     // The run is complete: the journal says so, then every backup goes.
     void DiscardBackups() noexcept;
 
-    // Reads an earlier record file (or nothing, with a null path).
-    void Load(const wchar_t* recordFile) noexcept;
+    // Reads an earlier record file (or nothing, with a null path). Returns 0, or
+    // the system's error when the file could not be opened or a read failed; what
+    // was read before a failed read is kept. A line that does not fit the format
+    // only ends the reading.
+    DWORD Load(const wchar_t* recordFile) noexcept;
 
     std::wstring previousInstallFolder;
     std::wstring previousShortcutFolder;

@@ -26,7 +26,10 @@ public:
         if (at_ == size_) {
             DWORD got = 0;
             if (failed_ || !::ReadFile(file_, block_.data(), block_.size(), &got, nullptr)) {
-                failed_ = true;
+                if (!failed_) {
+                    error_ = ::GetLastError();
+                    failed_ = true;
+                }
                 return std::nullopt;
             }
             at_ = 0;
@@ -38,6 +41,8 @@ public:
         return block_[at_++];
     }
     [[nodiscard]] bool failed() const noexcept { return failed_; }
+    // The system's error of the failed read, or 0.
+    [[nodiscard]] DWORD error() const noexcept { return error_; }
 
     // At the start: whether the file begins with the byte-order mark FF FE, which
     // is then stepped over; otherwise nothing is consumed.
@@ -57,6 +62,7 @@ private:
     DWORD at_ = 0;
     DWORD size_ = 0;
     bool failed_ = false;
+    DWORD error_ = 0;
 };
 
 enum class LineResult { line, last_line, stop };
@@ -152,16 +158,16 @@ std::optional<RecordEntry> parse_entry(const std::wstring& text) {
 
 } // namespace
 
-void InstallRecord::Load(const wchar_t* recordFile) noexcept {
+DWORD InstallRecord::Load(const wchar_t* recordFile) noexcept {
     previousInstallFolder.clear();
     previousShortcutFolder.clear();
     if (recordFile == nullptr) {
-        return;
+        return 0;
     }
     unique_file file(::CreateFileW(recordFile, GENERIC_READ, FILE_SHARE_READ, nullptr,
                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
-        return;
+        return ::GetLastError();
     }
     try {
         ByteReader reader(file.get());
@@ -173,7 +179,7 @@ void InstallRecord::Load(const wchar_t* recordFile) noexcept {
             std::wstring text;
             const LineResult state = read_line(reader, utf16, text);
             if (state == LineResult::stop) {
-                return;
+                return reader.error();
             }
             if (!text.empty() && text.front() != L'\0') {
                 text = trimmed(std::move(text));
@@ -185,12 +191,12 @@ void InstallRecord::Load(const wchar_t* recordFile) noexcept {
                         version =
                             rest ? static_cast<int>(std::wcstol(rest->c_str(), nullptr, 10)) : 0;
                         if (version != 1) {
-                            return;
+                            return 0;
                         }
                     } else if (number == 2) {
                         auto rest = after_key(text, L"Install");
                         if (!rest) {
-                            return;
+                            return 0;
                         }
                         const auto dashes = rest->find(L"--");
                         if (dashes != std::wstring::npos) {
@@ -203,7 +209,7 @@ void InstallRecord::Load(const wchar_t* recordFile) noexcept {
                         const auto rest =
                             after_key(text, number == 3 ? L"Install Path :" : L"Shortcut Path :");
                         if (!rest) {
-                            return;
+                            return 0;
                         }
                         const std::wstring folder = trimmed(*rest);
                         if (::PathIsDirectoryW(folder.c_str())) {
@@ -212,23 +218,24 @@ void InstallRecord::Load(const wchar_t* recordFile) noexcept {
                     }
                 } else {
                     if (version != 1) {
-                        return;
+                        return 0;
                     }
                     auto entry = parse_entry(text);
                     if (!entry) {
-                        return;
+                        return 0;
                     }
                     earlierEntries.push_back(std::move(*entry));
                 }
                 ++number;
             }
             if (state == LineResult::last_line) {
-                return;
+                return 0;
             }
         }
     } catch (...) {
         // Out of memory: keep what was read.
     }
+    return 0;
 }
 
 } // namespace vt

@@ -91,7 +91,10 @@ GrantedDescriptor BuildUsersGrant(PSECURITY_DESCRIPTOR old_descriptor, PSID user
     advapi::InitializeSecurityDescriptor(descriptor, SECURITY_DESCRIPTOR_REVISION);
     advapi::SetSecurityDescriptorDacl(descriptor, TRUE, new_acl, FALSE);
 
-    // The inheritance state carries over; without the control functions it is skipped.
+    // The inheritance state carries over, each flag on its own: a list that is
+    // both protected and auto-inherited (inheritance switched off on a list that
+    // had taken part in it) stays protected. Without the control functions it is
+    // skipped.
     try {
         SECURITY_DESCRIPTOR_CONTROL control = 0;
         DWORD revision = 0;
@@ -100,7 +103,8 @@ GrantedDescriptor BuildUsersGrant(PSECURITY_DESCRIPTOR old_descriptor, PSID user
             advapi::SetSecurityDescriptorControl(descriptor,
                                                  SE_DACL_AUTO_INHERIT_REQ | SE_DACL_AUTO_INHERITED,
                                                  SE_DACL_AUTO_INHERIT_REQ | SE_DACL_AUTO_INHERITED);
-        } else if ((control & SE_DACL_PROTECTED) != 0) {
+        }
+        if ((control & SE_DACL_PROTECTED) != 0) {
             advapi::SetSecurityDescriptorControl(descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
         }
     } catch (HRESULT hr) {

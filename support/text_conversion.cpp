@@ -9,7 +9,31 @@
 namespace vt {
 namespace details {
 
+CodePageFlags ConversionFlags(unsigned code_page) noexcept {
+    switch (code_page) {
+    case 42:    // symbol
+    case 50220: // ISO-2022 Japanese
+    case 50221:
+    case 50222:
+    case 50225: // ISO-2022 Korean
+    case 50227: // ISO-2022 Simplified Chinese
+    case 50229: // ISO-2022 Traditional Chinese
+    case 54936: // GB18030
+    case 65000: // UTF-7
+    case 65001: // UTF-8
+        return {0, 0};
+    default:
+        if (code_page >= 57002 && code_page <= 57011) { // ISCII
+            return {0, 0};
+        }
+        return {MB_PRECOMPOSED, WC_NO_BEST_FIT_CHARS};
+    }
+}
+
 using codecvt_result = std::codecvt_base::result;
+
+w2a_codecvt::w2a_codecvt(std::size_t refs)
+    : std::codecvt<wchar_t, char, std::mbstate_t>(refs), code_page_(::GetACP()) {}
 
 codecvt_result w2a_codecvt::do_in(std::mbstate_t&, const char* from, const char* from_end,
                                   const char*& from_next, wchar_t* to, wchar_t* to_end,
@@ -17,8 +41,8 @@ codecvt_result w2a_codecvt::do_in(std::mbstate_t&, const char* from, const char*
     from_next = from_end;
     to_next = to;
     const int produced =
-        ::MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, from, static_cast<int>(from_end - from), to,
-                              static_cast<int>(to_end - to));
+        ::MultiByteToWideChar(code_page_, ConversionFlags(code_page_).to_wide, from,
+                              static_cast<int>(from_end - from), to, static_cast<int>(to_end - to));
     if (produced <= 0 && from != from_end) {
         return error;
     }
@@ -31,9 +55,9 @@ codecvt_result w2a_codecvt::do_out(std::mbstate_t&, const wchar_t* from, const w
                                    char*& to_next) const {
     from_next = from_end;
     to_next = to;
-    const int produced =
-        ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, from, static_cast<int>(from_end - from),
-                              to, static_cast<int>(to_end - to), nullptr, nullptr);
+    const int produced = ::WideCharToMultiByte(code_page_, ConversionFlags(code_page_).to_narrow,
+                                               from, static_cast<int>(from_end - from), to,
+                                               static_cast<int>(to_end - to), nullptr, nullptr);
     if (produced <= 0 && from != from_end) {
         return error;
     }
@@ -48,7 +72,7 @@ codecvt_result w2a_codecvt::do_unshift(std::mbstate_t&, char* to, char*, char*& 
 
 int w2a_codecvt::do_length(std::mbstate_t&, const char* from, const char* from_end,
                            std::size_t max) const {
-    const int count = ::MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, from,
+    const int count = ::MultiByteToWideChar(code_page_, ConversionFlags(code_page_).to_wide, from,
                                             static_cast<int>(from_end - from), nullptr, 0);
     if (count <= 0) {
         return 0;

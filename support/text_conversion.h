@@ -10,12 +10,25 @@ namespace vt {
 
 namespace details {
 
-// A code conversion facet between UTF-16 code units and ANSI code page bytes
-// (CP_ACP). It converts the whole input in one call and keeps no state.
+// The flags a conversion with the code page may pass. The ANSI code pages take
+// MB_PRECOMPOSED one way and WC_NO_BEST_FIT_CHARS the other; UTF-8 (the ANSI
+// code page under the system's "UTF-8 for worldwide language support"), GB18030,
+// UTF-7, the ISO-2022 and ISCII code pages and the symbol code page take none:
+// with any other flag every conversion fails. UTF-8 and GB18030 have an exact
+// counterpart for every character, so no look-alike is ever chosen there.
+struct CodePageFlags {
+    unsigned long to_wide;   // for MultiByteToWideChar
+    unsigned long to_narrow; // for WideCharToMultiByte
+    bool operator==(const CodePageFlags&) const = default;
+};
+[[nodiscard]] CodePageFlags ConversionFlags(unsigned code_page) noexcept;
+
+// A code conversion facet between UTF-16 code units and ANSI code page bytes.
+// It converts the whole input in one call and keeps no conversion state.
 class w2a_codecvt : public std::codecvt<wchar_t, char, std::mbstate_t> {
 public:
-    explicit w2a_codecvt(std::size_t refs = 0)
-        : std::codecvt<wchar_t, char, std::mbstate_t>(refs) {}
+    // Converts with the system's ANSI code page as it is when constructed.
+    explicit w2a_codecvt(std::size_t refs = 0);
 
     // The facet's operations, reachable without a locale.
     result in(const char* from, const char* from_end, const char*& from_next, wchar_t* to,
@@ -26,6 +39,9 @@ public:
     int max_length() const noexcept { return do_max_length(); }
 
 protected:
+    // Converts with the given code page in place of the ANSI one.
+    w2a_codecvt(std::size_t refs, unsigned code_page)
+        : std::codecvt<wchar_t, char, std::mbstate_t>(refs), code_page_(code_page) {}
     ~w2a_codecvt() override = default;
     bool do_always_noconv() const noexcept override { return false; }
     int do_max_length() const noexcept override { return 5; }
@@ -38,6 +54,9 @@ protected:
     result do_unshift(std::mbstate_t& state, char* to, char* to_end, char*& to_next) const override;
     int do_length(std::mbstate_t& state, const char* from, const char* from_end,
                   std::size_t max) const override;
+
+private:
+    unsigned code_page_;
 };
 
 } // namespace details

@@ -8,9 +8,13 @@
 //   VT_DSETUP_CHECK_DISPATCH  when set, a message is posted to the parent window
 //                        before each progress callback, and the setup fails (-5)
 //                        when the callback did not dispatch it
+// DirectXSetupW fails with -3 unless its source folder is the one the library
+// was loaded from (where its packages lie), and with -4 unless its flags are
+// 0x00010018 (the DirectX core with the display and sound drivers).
 #include <windows.h>
 
 #include <cwchar>
+#include <string>
 
 using DSetupCallback = DWORD(WINAPI*)(DWORD reason, DWORD message_type, LPSTR message, LPSTR name,
                                       void* info);
@@ -18,6 +22,40 @@ using DSetupCallback = DWORD(WINAPI*)(DWORD reason, DWORD message_type, LPSTR me
 namespace {
 
 DSetupCallback registered = nullptr;
+
+constexpr DWORD directx_flags = 0x00010018;
+constexpr INT wrong_folder = -3;
+constexpr INT wrong_flags = -4;
+
+// A folder without its trailing separators, for comparison.
+std::wstring bare(std::wstring folder) {
+    while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/')) {
+        folder.pop_back();
+    }
+    return folder;
+}
+
+// Whether `folder` names the folder this library was loaded from.
+bool is_own_folder(const wchar_t* folder) noexcept {
+    HMODULE self = nullptr;
+    wchar_t path[MAX_PATH] = {};
+    if (folder == nullptr ||
+        !::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                  GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                              reinterpret_cast<LPCWSTR>(&is_own_folder), &self) ||
+        ::GetModuleFileNameW(self, path, MAX_PATH) == 0) {
+        return false;
+    }
+    try {
+        std::wstring own = path;
+        const auto cut = own.find_last_of(L"\\/");
+        own.resize(cut == std::wstring::npos ? 0 : cut);
+        return ::CompareStringOrdinal(bare(own).c_str(), -1, bare(folder).c_str(), -1, TRUE) ==
+               CSTR_EQUAL;
+    } catch (...) {
+        return false;
+    }
+}
 
 DWORD setting(const wchar_t* name, DWORD fallback, int base) {
     wchar_t value[32] = {};
@@ -46,7 +84,13 @@ __declspec(dllexport) INT WINAPI DirectXSetupSetCallback(DSetupCallback callback
     return 0;
 }
 
-__declspec(dllexport) INT WINAPI DirectXSetupW(HWND window, LPWSTR, DWORD) {
+__declspec(dllexport) INT WINAPI DirectXSetupW(HWND window, LPWSTR folder, DWORD flags) {
+    if (!is_own_folder(folder)) {
+        return wrong_folder;
+    }
+    if (flags != directx_flags) {
+        return wrong_flags;
+    }
     const DWORD steps = setting(L"VT_DSETUP_PROGRESS", 5, 10);
     const bool check_dispatch = setting(L"VT_DSETUP_CHECK_DISPATCH", 0, 10) != 0;
     char message[] = "Installing DirectX components";

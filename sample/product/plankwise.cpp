@@ -3,8 +3,11 @@
 //   Plankwise.exe                          shows its window until it is closed,
 //                                          holding the instance mutex and registered
 //                                          in the running-instance counter
-//   Plankwise.exe /Register /Background    registers its file association and ends
-//                                          with -10 (another code when that fails)
+//   Plankwise.exe /Register /Background    takes the instance mutex, which the
+//                                          installer lets go of for this run,
+//                                          registers its file association and ends
+//                                          with -10; 3 when the mutex is held
+//                                          elsewhere, 1 when the registration fails
 #include "app/instance_objects.h"
 #include "sample/product/association.h"
 
@@ -15,6 +18,7 @@
 namespace {
 
 constexpr int registered_exit_code = -10;
+constexpr int mutex_held_exit_code = 3;
 
 LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_DESTROY) {
@@ -68,6 +72,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR command_line, int) {
     const std::wstring arguments = command_line != nullptr ? command_line : L"";
     if (arguments.find(L"/Register") != std::wstring::npos &&
         arguments.find(L"/Background") != std::wstring::npos) {
+        // The registration runs as the one process of the application: the
+        // installer that started it must have let go of the mutex.
+        vt::InstanceMutex mutex(vt::ApplicationId());
+        if (!mutex.TryAcquire()) {
+            return mutex_held_exit_code;
+        }
         wchar_t self[MAX_PATH] = {};
         ::GetModuleFileNameW(nullptr, self, MAX_PATH);
         return vt::sample::RegisterAssociation(self) ? registered_exit_code : 1;

@@ -159,6 +159,27 @@ TEST_F(EarlierRecord, ARecordPathThatCannotBeLookedAtIsAnError) {
     EXPECT_NE(code, 0u);
 }
 
+// One rule for a record that is there but cannot be read: the start-up stops
+// with the system's reason, whether the file could not be looked at (above) or
+// opened.
+TEST_F(EarlierRecord, ARecordThatCannotBeOpenedIsAnErrorToo) {
+    const std::wstring record = folder / L"Uninstall.ulog";
+    vt::test::write_file(record, "// Uninstall Log File v1\r\n//\r\n// Install Plankwise 6.05\r\n");
+    register_uninstaller(folder / L"Uninstall.exe");
+    {
+        // Another program holds it open without sharing.
+        const vt::unique_file held(
+            ::CreateFileW(record.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(held);
+        vt::InstallSession session(unique_id(L"held"));
+        session.existingInstall = vt::ExistingInstall::SameVersion;
+        EXPECT_EQ(vt::LoadEarlierRecord(session), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    }
+    vt::InstallSession session(unique_id(L"free"));
+    session.existingInstall = vt::ExistingInstall::SameVersion;
+    EXPECT_EQ(vt::LoadEarlierRecord(session), 0u);
+}
+
 // The installer's own program, started as a person would start it.
 std::wstring installer() {
     return vt::test::own_folder() + L"\\..\\app\\PlankwiseSetup.exe";

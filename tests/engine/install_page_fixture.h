@@ -7,6 +7,7 @@
 #include "framework/dialog.h"
 #include "installed_product.h"
 #include "scratch_folder.h"
+#include "support/product_constants.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,9 @@ protected:
     [[nodiscard]] std::wstring SamplesFolder() const;
 
     ScratchFolder scratch;
-    InstallSession session{L"EngineTests-" + std::to_wstring(::GetCurrentProcessId())};
+    // The product's own identity: the product stand-in takes this instance mutex
+    // in its registration run and fails the run when the installer still holds it.
+    InstallSession session{product::ApplicationIdDefault};
     std::unique_ptr<fw::Dialog> host;
     std::unique_ptr<CDlgInstall> page;
 

@@ -5,7 +5,10 @@
 
 #include "support/product_constants.h"
 
+#include "app/instance_objects.h"
+
 #include <algorithm>
+#include <thread>
 
 namespace vt::test {
 namespace {
@@ -132,6 +135,28 @@ TEST_F(PostInstallSteps, AMainProgramThatCannotStartLeavesTheMutexOwnedAgain) {
     EXPECT_TRUE(session.instanceMutex.Owned());
 }
 
+// The product stand-in takes the instance mutex in its registration run and ends
+// with 3 when it cannot: the run lets go of the mutex for exactly that run.
+TEST_F(PostInstallSteps, TheRegistrationRunHoldsTheMutexTheInstallerLetGoOf) {
+    UsePayload(SmallProduct().compressed());
+    ASSERT_TRUE(page->RunInstallation());
+    EXPECT_TRUE(Logged(L"Registry Data Writing...OK")) << Log();
+    const auto& entries = session.installRecord.currentEntries;
+    const auto run = std::find_if(entries.begin(), entries.end(), [](const RecordEntry& e) {
+        return e.kind == RecordEntryKind::RegistrationRun;
+    });
+    ASSERT_NE(run, entries.end());
+    EXPECT_TRUE(run->succeeded);
+    // Taken back afterwards: another thread cannot have it.
+    DWORD elsewhere = 0;
+    std::thread([&elsewhere] {
+        InstanceMutex other(product::ApplicationIdDefault);
+        other.TryAcquire();
+        elsewhere = other.FailureCode();
+    }).join();
+    EXPECT_EQ(elsewhere, static_cast<DWORD>(ERROR_BUSY));
+}
+
 TEST_F(PostInstallSteps, AProgramPathWithASpaceIsStartedQuoted) {
     // The install folder "...\Plankwise 6" has a space: the product stand-in
     // registers its association only when it was started at all.
@@ -181,6 +206,23 @@ TEST_F(PostInstallSteps, ATemporaryPathOf247CharactersFailsBeforeAnythingIsTouch
     EXPECT_FALSE(result);
     EXPECT_EQ(Status().rfind(L"Installation failed (Error Code ", 0), 0u) << Status();
     EXPECT_NE(Status().find(L" (GetTempPath))."), std::wstring::npos) << Status();
+    EXPECT_FALSE(folder_exists(session.installFolder));
+    EXPECT_TRUE(session.installRecord.currentEntries.empty());
+}
+
+TEST_F(PostInstallSteps, ATemporaryPathOf213CharactersFailsStepTwoWithItsOwnText) {
+    // The work folder's name would end past 259 characters.
+    std::wstring temporary = scratch.path() + L"\\";
+    temporary.resize(212, L't');
+    temporary += L"\\";
+    wchar_t previous[MAX_PATH] = {};
+    ::GetEnvironmentVariableW(L"TMP", previous, MAX_PATH);
+    ::SetEnvironmentVariableW(L"TMP", temporary.c_str());
+    UsePayload(SmallProduct().compressed());
+    const bool result = page->RunInstallation();
+    ::SetEnvironmentVariableW(L"TMP", previous);
+    EXPECT_FALSE(result);
+    EXPECT_EQ(Status(), L"Installation failed (Error Code 000000ce (PathAppend)).");
     EXPECT_FALSE(folder_exists(session.installFolder));
     EXPECT_TRUE(session.installRecord.currentEntries.empty());
 }

@@ -201,6 +201,11 @@ protected:
 };
 
 TEST_P(InterruptedRun, IsUndoneAtTheNextStartWhereverItWasEnded) {
+    // A first complete run makes what a fresh machine lacks (the folders of the
+    // system that the run creates when they are missing); the second one lists
+    // the points that every later run passes.
+    Prepare();
+    RunKilledAt(0);
     Prepare();
     const std::map<int, std::string> points = RunKilledAt(0);
     ASSERT_GE(points.size(), 20u);

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 namespace {
 
 using GetVersionFn = INT(WINAPI*)(DWORD*, DWORD*);
@@ -24,12 +26,18 @@ Fn find(HMODULE module, const char* name) {
     return reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
 }
 
+// The folder of the build's sample programs, as a full path.
+std::wstring sample_folder() {
+    wchar_t full[MAX_PATH] = {};
+    ::GetFullPathNameW((vt::test::own_folder() + L"\\..\\sample").c_str(), MAX_PATH, full, nullptr);
+    return full;
+}
+
 class DirectXSetupStandIn : public ::testing::Test {
 protected:
     void SetUp() override {
-        module_.reset(
-            ::LoadLibraryExW((vt::test::own_folder() + L"\\..\\sample\\DSETUP.dll").c_str(),
-                             nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+        module_.reset(::LoadLibraryExW((sample_folder() + L"\\DSETUP.dll").c_str(), nullptr,
+                                       LOAD_WITH_ALTERED_SEARCH_PATH));
         ASSERT_TRUE(module_);
     }
     void TearDown() override {
@@ -60,14 +68,28 @@ TEST_F(DirectXSetupStandIn, CallsBackWithProgressAndReturnsTheChosenResult) {
     ASSERT_NE(setup, nullptr);
     set_callback(&on_setup);
     progress_calls = 0;
-    wchar_t folder[] = L"C:\\Temp";
-    EXPECT_EQ(setup(nullptr, folder, 0x00010018), 0);
+    std::wstring folder = sample_folder();
+    EXPECT_EQ(setup(nullptr, folder.data(), 0x00010018), 0);
     EXPECT_EQ(progress_calls, 5);
     ::SetEnvironmentVariableW(L"VT_DSETUP_RESULT", L"-9");
     ::SetEnvironmentVariableW(L"VT_DSETUP_PROGRESS", L"2");
     progress_calls = 0;
-    EXPECT_EQ(setup(nullptr, folder, 0x00010018), -9);
+    EXPECT_EQ(setup(nullptr, folder.data(), 0x00010018), -9);
     EXPECT_EQ(progress_calls, 2);
+}
+
+// The setup takes its packages from the folder it is given, which is where the
+// installer placed the library, and installs what the flags name.
+TEST_F(DirectXSetupStandIn, FailsForAnotherFolderOrOtherFlags) {
+    const auto setup = find<SetupFn>(module_.get(), "DirectXSetupW");
+    ASSERT_NE(setup, nullptr);
+    std::wstring own = sample_folder() + L"\\";
+    EXPECT_EQ(setup(nullptr, own.data(), 0x00010018), 0);
+    wchar_t other[] = L"C:\\Temp";
+    EXPECT_EQ(setup(nullptr, other, 0x00010018), -3);
+    EXPECT_EQ(setup(nullptr, nullptr, 0x00010018), -3);
+    EXPECT_EQ(setup(nullptr, own.data(), 0x00010000), -4); // the core alone
+    EXPECT_EQ(setup(nullptr, own.data(), 0x00010018 | 0x00000020), -4);
 }
 
 } // namespace

@@ -31,6 +31,23 @@ TEST(ProductStandIn, TheRegistrationRunEndsWithMinusTenAndLeavesTheAssociation) 
     ::RegDeleteTreeW(HKEY_CLASSES_ROOT, L"Vantorel.Plankwise.Project");
 }
 
+TEST(ProductStandIn, TheRegistrationRunFailsWhileAnotherHoldsTheMutex) {
+    ::RegDeleteTreeW(HKEY_CLASSES_ROOT, L".pwproj");
+    ::RegDeleteTreeW(HKEY_CLASSES_ROOT, L"Vantorel.Plankwise.Project");
+    vt::InstanceMutex installer(vt::product::ApplicationIdDefault);
+    ASSERT_TRUE(installer.TryAcquire());
+    EXPECT_EQ(
+        vt::test::run_process(sample(L"Plankwise.exe"), {L"/Register", L"/Background"}).exit_code,
+        3u);
+    EXPECT_FALSE(vt::OpenKey(HKEY_CLASSES_ROOT, L".pwproj"));
+    installer.Release();
+    EXPECT_EQ(
+        vt::test::run_process(sample(L"Plankwise.exe"), {L"/Register", L"/Background"}).exit_code,
+        static_cast<unsigned long>(-10));
+    ::RegDeleteTreeW(HKEY_CLASSES_ROOT, L".pwproj");
+    ::RegDeleteTreeW(HKEY_CLASSES_ROOT, L"Vantorel.Plankwise.Project");
+}
+
 HWND product_window() {
     for (int i = 0; i < 200; ++i) {
         if (HWND window = ::FindWindowW(L"VantorelPlankwiseStandIn", L"Plankwise 6.07")) {

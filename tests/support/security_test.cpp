@@ -136,6 +136,22 @@ TEST(GrantingUsersInMemoryAsWineKeepsNoFileLists, AProtectedListStaysProtected) 
     EXPECT_EQ(control_of(granted.descriptor.get()) & SE_DACL_PROTECTED, SE_DACL_PROTECTED);
 }
 
+// What "disable inheritance" leaves: a list both protected and auto-inherited.
+TEST(GrantingUsersInMemoryAsWineKeepsNoFileLists, AProtectedAutoInheritedListKeepsBothFlags) {
+    const Descriptor old(L"D:PAI(A;;FA;;;BA)(A;;FR;;;BU)");
+    ASSERT_NE(old.get(), nullptr);
+    ASSERT_EQ(control_of(old.get()) & (SE_DACL_PROTECTED | SE_DACL_AUTO_INHERITED),
+              SE_DACL_PROTECTED | SE_DACL_AUTO_INHERITED);
+    const vt::WellKnownSid users(vt::WellKnownSid::Users);
+    const auto granted = vt::BuildUsersGrant(old.get(), users.get(), 0x0013019F);
+    EXPECT_EQ(control_of(granted.descriptor.get()) &
+                  (SE_DACL_PROTECTED | SE_DACL_AUTO_INHERIT_REQ | SE_DACL_AUTO_INHERITED),
+              SE_DACL_PROTECTED | SE_DACL_AUTO_INHERIT_REQ | SE_DACL_AUTO_INHERITED);
+    EXPECT_EQ(entries_of(granted.descriptor.get()),
+              (std::vector<Entry>{{L"S-1-5-32-544", FILE_ALL_ACCESS, 0},
+                                  {L"S-1-5-32-545", 0x0013019F, 0}}));
+}
+
 TEST(GrantingUsersInMemoryAsWineKeepsNoFileLists, ANullListBecomesTheUsersEntryAlone) {
     SECURITY_DESCRIPTOR old;
     ::InitializeSecurityDescriptor(&old, SECURITY_DESCRIPTOR_REVISION);

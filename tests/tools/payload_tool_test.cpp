@@ -1,14 +1,18 @@
 // The payload tool as the build pipeline and support staff use it: a real process.
 #include "archive_builder.h"
 #include "payload/crc32.h"
+#include "payload/resource_stream.h"
 #include "process.h"
 #include "scratch_folder.h"
+#include "support/resource.h"
+#include "support/unique_handle.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 #include <shlobj.h>
 
+#include <iterator>
 #include <sstream>
 
 namespace {
@@ -222,6 +226,103 @@ TEST_F(PayloadTool, EmbedsAnArchiveIntoACopyOfAnExecutable) {
     ASSERT_EQ(payload({L"embed", out, folder / L"other.bz2", folder / L"Install2.exe"}).exit_code,
               0u);
     EXPECT_EQ(lines_of(payload({L"list", folder / L"Install2.exe"}).output).size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+BOOL CALLBACK add_language(HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR context) noexcept {
+    try {
+        reinterpret_cast<std::vector<WORD>*>(context)->push_back(language);
+        return TRUE;
+    } catch (...) {
+        return FALSE;
+    }
+}
+
+// The payload resource as the system sees it in an executable on disk: its
+// languages, and what the installer's own lookup (without a language) finds.
+class CarriedPayload {
+public:
+    explicit CarriedPayload(const std::wstring& executable)
+        : module_(::LoadLibraryExW(executable.c_str(), nullptr,
+                                   LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE)) {}
+
+    [[nodiscard]] std::vector<WORD> languages() const {
+        std::vector<WORD> found;
+        ::EnumResourceLanguagesW(module_.get(), MAKEINTRESOURCEW(260), MAKEINTRESOURCEW(134),
+                                 &add_language, reinterpret_cast<LONG_PTR>(&found));
+        return found;
+    }
+
+    // The installer's stream over its payload, with this executable as its
+    // resource module.
+    [[nodiscard]] std::string found_by_the_installer() const {
+        vt::set_resource_module(module_.get());
+        vt::imemstream stream = vt::open_payload_stream();
+        vt::set_resource_module(nullptr);
+        return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+    }
+
+    [[nodiscard]] HMODULE module() const noexcept { return module_.get(); }
+
+private:
+    vt::unique_module module_;
+};
+
+std::wstring shipped_installer() {
+    return vt::test::own_folder() + L"\\..\\app\\PlankwiseSetup.exe";
+}
+
+constexpr WORD neutral_default = MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT); // 1024
+
+TEST(ShippedInstaller, CarriesItsPayloadUnderLanguage1024Only) {
+    EXPECT_EQ(CarriedPayload(shipped_installer()).languages(), std::vector<WORD>{neutral_default});
+}
+
+TEST_F(PayloadTool, EmbedReplacesThePayloadOfTheShippedInstallerForItsOwnLookup) {
+    ASSERT_EQ(payload({L"pack", manifest(), archive()}).exit_code, 0u);
+    const std::wstring out = folder / L"PlankwiseSetup.exe";
+    const auto embedded = payload({L"embed", shipped_installer(), archive(), out});
+    ASSERT_EQ(embedded.exit_code, 0u) << embedded.errors;
+    const CarriedPayload carried(out);
+    EXPECT_EQ(carried.languages(), std::vector<WORD>{neutral_default});
+    // Its other resources stay: the manifest and the string table among them.
+    EXPECT_NE(::FindResourceW(carried.module(), MAKEINTRESOURCEW(1), RT_MANIFEST), nullptr);
+    wchar_t title[32] = {};
+    EXPECT_GT(::LoadStringW(carried.module(), 2000, title, 32), 0);
+    EXPECT_STREQ(title, L"Installer");
+    const std::string found = carried.found_by_the_installer();
+    EXPECT_TRUE(found == read_file(archive()))
+        << "the installer finds " << found.size() << " bytes, not the new archive";
+}
+
+TEST_F(PayloadTool, EmbedReplacesPayloadsOfEveryLanguage) {
+    // An executable carrying two older payloads, under language 0 and US English.
+    const std::wstring older = folder / L"Older.exe";
+    ASSERT_TRUE(
+        ::CopyFileW((vt::test::own_folder() + L"\\hold_file.exe").c_str(), older.c_str(), FALSE));
+    HANDLE update = ::BeginUpdateResourceW(older.c_str(), FALSE);
+    ASSERT_NE(update, nullptr);
+    char neutral[] = "BZh9 older payload, language 0";
+    char english[] = "BZh9 older payload, language 1033";
+    ::UpdateResourceW(update, MAKEINTRESOURCEW(260), MAKEINTRESOURCEW(134),
+                      MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL), neutral, sizeof neutral);
+    ::UpdateResourceW(update, MAKEINTRESOURCEW(260), MAKEINTRESOURCEW(134),
+                      MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), english, sizeof english);
+    ASSERT_TRUE(::EndUpdateResourceW(update, FALSE));
+    ASSERT_EQ(CarriedPayload(older).languages().size(), 2u);
+
+    ASSERT_EQ(payload({L"pack", manifest(), archive()}).exit_code, 0u);
+    const std::wstring out = folder / L"Newer.exe";
+    const auto embedded = payload({L"embed", older, archive(), out});
+    ASSERT_EQ(embedded.exit_code, 0u) << embedded.errors;
+    const CarriedPayload carried(out);
+    EXPECT_EQ(carried.languages(), std::vector<WORD>{neutral_default});
+    const std::string found = carried.found_by_the_installer();
+    EXPECT_TRUE(found == read_file(archive()))
+        << "the installer finds " << found.size() << " bytes, not the new archive";
 }
 
 } // namespace
