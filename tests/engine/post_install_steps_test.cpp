@@ -15,6 +15,18 @@ namespace {
 
 class PostInstallSteps : public InstallPageTest {
 protected:
+    // The small product's run with TMP naming the folder given.
+    bool RunWithTemporaryFolder(const std::wstring& temporary) {
+        ::CreateDirectoryW(temporary.c_str(), nullptr);
+        wchar_t previous[MAX_PATH] = {};
+        ::GetEnvironmentVariableW(L"TMP", previous, MAX_PATH);
+        ::SetEnvironmentVariableW(L"TMP", temporary.c_str());
+        UsePayload(SmallProduct().compressed());
+        const bool result = page->RunInstallation();
+        ::SetEnvironmentVariableW(L"TMP", previous);
+        return result;
+    }
+
     // The small product with the DirectX setup library stand-in.
     void UseProductWithRuntimeSetup() {
         ArchiveBuilder archive = SmallProduct();
@@ -196,14 +208,7 @@ TEST_F(PostInstallSteps, ATemporaryPathOf247CharactersFailsBeforeAnythingIsTouch
         temporary += L"t";
     }
     temporary += L"\\"; // 247 characters with its separator
-    ::CreateDirectoryW(temporary.c_str(), nullptr);
-    wchar_t previous[MAX_PATH] = {};
-    ::GetEnvironmentVariableW(L"TMP", previous, MAX_PATH);
-    ::SetEnvironmentVariableW(L"TMP", temporary.c_str());
-    UsePayload(SmallProduct().compressed());
-    const bool result = page->RunInstallation();
-    ::SetEnvironmentVariableW(L"TMP", previous);
-    EXPECT_FALSE(result);
+    EXPECT_FALSE(RunWithTemporaryFolder(temporary));
     EXPECT_EQ(Status().rfind(L"Installation failed (Error Code ", 0), 0u) << Status();
     EXPECT_NE(Status().find(L" (GetTempPath))."), std::wstring::npos) << Status();
     EXPECT_FALSE(folder_exists(session.installFolder));
@@ -215,13 +220,7 @@ TEST_F(PostInstallSteps, ATemporaryPathOf213CharactersFailsStepTwoWithItsOwnText
     std::wstring temporary = scratch.path() + L"\\";
     temporary.resize(212, L't');
     temporary += L"\\";
-    wchar_t previous[MAX_PATH] = {};
-    ::GetEnvironmentVariableW(L"TMP", previous, MAX_PATH);
-    ::SetEnvironmentVariableW(L"TMP", temporary.c_str());
-    UsePayload(SmallProduct().compressed());
-    const bool result = page->RunInstallation();
-    ::SetEnvironmentVariableW(L"TMP", previous);
-    EXPECT_FALSE(result);
+    EXPECT_FALSE(RunWithTemporaryFolder(temporary));
     EXPECT_EQ(Status(), L"Installation failed (Error Code 000000ce (PathAppend)).");
     EXPECT_FALSE(folder_exists(session.installFolder));
     EXPECT_TRUE(session.installRecord.currentEntries.empty());
