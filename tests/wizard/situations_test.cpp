@@ -16,35 +16,11 @@
 namespace vt::test {
 namespace {
 
-void register_product(const std::wstring& program) {
-    HKEY key = nullptr;
-    ASSERT_EQ(::RegCreateKeyExW(HKEY_LOCAL_MACHINE, product::MakerKey, 0, nullptr, 0, KEY_SET_VALUE,
-                                nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    ::RegSetValueExW(key, product::ProgramPathValue, 0, REG_SZ,
-                     reinterpret_cast<const BYTE*>(program.c_str()),
-                     static_cast<DWORD>((program.size() + 1) * sizeof(wchar_t)));
-    ::RegCloseKey(key);
-}
-
 void write_text(const std::wstring& path, const std::string& text) {
     std::ofstream(std::filesystem::path(path), std::ios::binary) << text;
 }
 
-class Situations : public WizardTest {
-protected:
-    // An earlier installation of the product stand-in with the version given, in
-    // a folder of its own.
-    void InstallStandIn(const std::wstring& standin) {
-        extra_folders.push_back(earlier);
-        ::SHCreateDirectoryExW(nullptr, earlier.c_str(), nullptr);
-        ASSERT_TRUE(::CopyFileW(BuildPath(L"tests\\" + standin).c_str(),
-                                (earlier + L"\\Plankwise.exe").c_str(), FALSE));
-        register_product(earlier + L"\\Plankwise.exe");
-    }
-
-    const std::wstring earlier = L"C:\\Earlier Plankwise";
-};
+using Situations = WizardTest;
 
 TEST_F(Situations, SameVersionExitsFromTheStartPageWithoutAQuestionButAsksOnTheModePage) {
     InstallQuickly();
