@@ -76,9 +76,6 @@ bool CInstallDlg::OnInitDialog() {
     refreshes_on_language_change_ =
         AddLanguageChangeListener([this](const std::wstring&) { RefreshTexts(); });
     GoToPage(StartPage);
-    if (session_.existingInstall == ExistingInstall::NewerVersion) {
-        ::EnableWindow(Item(IDOK), FALSE);
-    }
     return false; // GoToPage has set the focus
 }
 
@@ -118,7 +115,19 @@ void CInstallDlg::LayOutPages() {
     }
 }
 
+bool CInstallDlg::NextAllowed() const {
+    return current_page_ < EndPage && !(current_page_ == StartPage &&
+                                        session_.existingInstall == ExistingInstall::NewerVersion);
+}
+
+bool CInstallDlg::BackAllowed() const {
+    return (current_page_ > StartPage && !session_.installCompleted) || current_page_ > InstallPage;
+}
+
 bool CInstallDlg::GoToPage(int target) {
+    if (target < StartPage || target > EndPage) {
+        return false;
+    }
     if (current_page_ != -1) {
         if (!pages_[current_page_]->UpdateData(true)) {
             return false;
@@ -138,10 +147,8 @@ bool CInstallDlg::GoToPage(int target) {
     ::ShowWindow(pages_[current_page_]->Handle(), SW_SHOW);
     UpdateButtonCaptions();
 
-    const bool back =
-        (current_page_ > StartPage && !session_.installCompleted) || current_page_ > InstallPage;
-    ::EnableWindow(Item(BackId), back ? TRUE : FALSE);
-    const bool next = current_page_ < EndPage;
+    ::EnableWindow(Item(BackId), BackAllowed() ? TRUE : FALSE);
+    const bool next = NextAllowed();
     ::EnableWindow(Item(IDOK), next ? TRUE : FALSE);
     const int focus = next ? IDOK : IDCANCEL;
     ::SendMessageW(Handle(), DM_SETDEFID, static_cast<WPARAM>(focus), 0);
@@ -181,7 +188,8 @@ void CInstallDlg::RefreshTexts() {
 }
 
 void CInstallDlg::OnOK() {
-    if (running_) {
+    // A Next that is not offered (a posted command, the Enter key) does nothing.
+    if (running_ || !NextAllowed()) {
         return;
     }
     if (current_page_ != InstallPage || session_.installCompleted) {
@@ -224,7 +232,7 @@ void CInstallDlg::OnCancel() {
 
 bool CInstallDlg::OnCommand(WORD id, WORD code, HWND) {
     if (id == BackId && code == BN_CLICKED) {
-        if (!running_) {
+        if (!running_ && BackAllowed()) {
             GoToPage(current_page_ - 1);
         }
         return true;

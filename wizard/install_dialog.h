@@ -31,9 +31,14 @@ public:
     ~CInstallDlg() override;
 
     // Leaves the current page (saving and validating it) and shows another; in
-    // quick mode the folder and shortcut pages are passed over. False when the
-    // current page's data did not validate.
+    // quick mode the folder and shortcut pages are passed over. False, changing
+    // nothing, for an index that is no page or when the current page's data did
+    // not validate.
     bool GoToPage(int target);
+    // Whether Next and Back lead anywhere from the current page: the buttons are
+    // enabled by these, and their commands do nothing without them.
+    [[nodiscard]] bool NextAllowed() const;
+    [[nodiscard]] bool BackAllowed() const;
     void UpdateButtonCaptions();
     // Every text of the host and its pages, in the current language.
     void RefreshTexts();

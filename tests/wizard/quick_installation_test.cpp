@@ -71,12 +71,14 @@ TEST_F(QuickInstallation, EveryPageReadsRightAndTheProductEndsUpInstalled) {
     const std::wstring log = PageText(ids::Log);
     EXPECT_NE(log.find(L"Installation Data Writing...OK"), std::wstring::npos) << log;
 
-    // The end page; Back leads to the transcript and Next to the end again.
+    // The end page; Back leads to the transcript and Next to the end again. A
+    // Next posted to the end page, where it is not offered, changes nothing.
     Next();
     EXPECT_EQ(PageText(ids::Result), L"Installation is complete.");
     EXPECT_EQ(PageText(ids::Status), L"Click on 'Exit' to exit Installation.");
     EXPECT_FALSE(ButtonEnabled(ids::Next));
     EXPECT_TRUE(ButtonEnabled(ids::Back));
+    driver::Press(wizard, ids::Next);
     Back();
     EXPECT_NE(::GetDlgItem(Page(), ids::Log), nullptr);
     Next();

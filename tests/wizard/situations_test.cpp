@@ -88,6 +88,27 @@ TEST_F(Situations, AnUpdateKeepsTheEarlierFolderAndRecordAndLeavesSkippedFilesAl
     EXPECT_NE(text.find(earlier + L"\\Plankwise.exe"), std::wstring::npos);
 }
 
+// Commands of buttons that are not offered change nothing: Back on the start
+// page, and Next there with a newer version installed. They are posted as a
+// click would post them; a language picked after them shows that the wizard has
+// handled them.
+TEST_F(Situations, CommandsOfButtonsThatAreNotOfferedChangeNothing) {
+    InstallStandIn(L"standin_7_0_0_0.exe");
+    Start();
+    const HWND start = Page();
+    driver::Press(wizard, ids::Back);
+    driver::Press(wizard, ids::Next);
+    ASSERT_TRUE(driver::PickByData(start, ids::Languages, 2));
+    ASSERT_TRUE(driver::WaitUntil(
+        [&] { return driver::Text(wizard) == L"Installationsprogramm \u2013 Plankwise 6.07"; },
+        20000, process->Handle()))
+        << "the wizard did not go on";
+    EXPECT_TRUE(process->Running());
+    EXPECT_EQ(Page(), start);
+    EXPECT_FALSE(ButtonEnabled(ids::Next));
+    EXPECT_FALSE(ButtonEnabled(ids::Back));
+}
+
 TEST_F(Situations, ANewerVersionAllowsNothingButExit) {
     InstallStandIn(L"standin_7_0_0_0.exe");
     Start();
