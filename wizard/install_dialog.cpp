@@ -1,6 +1,7 @@
 #include "wizard/install_dialog.h"
 
 #include "framework/application.h"
+#include "framework/layout.h"
 #include "lang/localized_string.h"
 #include "lang/ui_language.h"
 #include "support/message_box.h"
@@ -71,8 +72,9 @@ bool CInstallDlg::OnInitDialog() {
                            static_cast<fw::Page*>(&install_), static_cast<fw::Page*>(&end_)}) {
         page->Create(Handle());
     }
-    LayOutPages();
+    // The texts decide the layout: RefreshTexts lays the pages out for them.
     RefreshTexts();
+    fw::CenterWindow(Handle(), nullptr);
     refreshes_on_language_change_ =
         AddLanguageChangeListener([this](const std::wstring&) { RefreshTexts(); });
     GoToPage(StartPage);
@@ -81,6 +83,17 @@ bool CInstallDlg::OnInitDialog() {
 
 void CInstallDlg::LayOutPages() {
     HWND host = Handle();
+    // Every layout starts from the places of the templates: the texts of another
+    // language may need less room than those before.
+    if (!template_layout_.Remembered()) {
+        template_layout_.Remember(host);
+    } else {
+        template_layout_.Restore();
+    }
+    for (fw::Page* page : pages_) {
+        page->FitTexts();
+    }
+
     RECT area{};
     ::GetClientRect(host, &area);
     area.left = child_rect(host, Item(PanelId)).right;
@@ -113,6 +126,7 @@ void CInstallDlg::LayOutPages() {
     for (int id : {BackId, IDOK, IDCANCEL}) {
         fw::ShiftChildWindow(host, Item(id), dx, dy, 0, 0);
     }
+    ::RedrawWindow(host, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 bool CInstallDlg::NextAllowed() const {
@@ -185,6 +199,7 @@ void CInstallDlg::RefreshTexts() {
     for (fw::Page* page : pages_) {
         page->RefreshTexts();
     }
+    LayOutPages();
 }
 
 void CInstallDlg::OnOK() {

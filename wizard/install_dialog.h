@@ -5,6 +5,7 @@
 #include "app/install_session.h"
 #include "engine/install_page.h"
 #include "framework/dialog.h"
+#include "framework/layout.h"
 #include "lang/change_language.h"
 #include "wizard/end_page.h"
 #include "wizard/mode_page.h"
@@ -40,7 +41,8 @@ public:
     [[nodiscard]] bool NextAllowed() const;
     [[nodiscard]] bool BackAllowed() const;
     void UpdateButtonCaptions();
-    // Every text of the host and its pages, in the current language.
+    // Every text of the host and its pages, in the current language, and the
+    // layout that fits them.
     void RefreshTexts();
 
     [[nodiscard]] int CurrentPage() const noexcept { return current_page_; }
@@ -66,6 +68,7 @@ private:
     CDlgInstall install_;
     CDlgEnd end_;
     std::array<fw::Page*, 6> pages_;
+    fw::Layout template_layout_;
     int current_page_ = -1;
     bool running_ = false;
     LanguageChangeSubscription refreshes_on_language_change_;
