@@ -21,7 +21,7 @@
 #include <commctrl.h>
 
 #include <map>
-#include <sstream>
+#include <optional>
 
 namespace vt::test {
 namespace {
@@ -243,10 +243,9 @@ protected:
             const bool fits = needed.right <= area->width && needed.bottom <= room &&
                               metrics.tmHeight <= area->height;
             EXPECT_TRUE(fits) << where << ", control " << ::GetDlgCtrlID(control) << " of template "
-                              << template_id << ": \"" << Narrow(text) << "\" needs "
-                              << needed.right << " x " << needed.bottom << " px, has "
-                              << area->width << " x " << area->height
-                              << (area->one_line ? " (one line)" : "");
+                              << template_id << ": \"" << text << "\" needs " << needed.right
+                              << " x " << needed.bottom << " px, has " << area->width << " x "
+                              << area->height << (area->one_line ? " (one line)" : "");
             ++checked_;
         }
         ::SelectObject(dc_, previous);
@@ -330,19 +329,11 @@ protected:
             const std::wstring title =
                 messages_.Text(language, 1000) + L" \u2013 " + product::LabelWithVersion;
             ASSERT_TRUE(driver::WaitUntil([&] { return driver::Text(wizard) == title; }))
-                << Narrow(situation) << ": the wizard did not change to language " << language.code;
+                << situation << ": the wizard did not change to language " << language.code;
             CheckWizard(language, situation + L", language " + std::to_wstring(language.code));
         }
         CheckAboutBox(situation);
         process.reset();
-    }
-
-    static std::string Narrow(const std::wstring& text) {
-        const int size =
-            ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-        std::string bytes(static_cast<std::size_t>(size > 0 ? size - 1 : 0), '\0');
-        ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, bytes.data(), size, nullptr, nullptr);
-        return bytes;
     }
 
     Messages messages_;
