@@ -208,7 +208,11 @@ void CenterWindow(HWND window, HWND over) {
     int top = (target.top + target.bottom - height) / 2;
     left = std::max<int>(work.left, std::min<int>(left, work.right - width));
     top = std::max<int>(work.top, std::min<int>(top, work.bottom - height));
-    ::SetWindowPos(window, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // The frame is laid out again at the new place: a window moved before it is
+    // first shown otherwise keeps its caption unpainted under Wine without a
+    // window manager.
+    ::SetWindowPos(window, nullptr, left, top, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
 } // namespace vt::fw
