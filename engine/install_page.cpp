@@ -2,6 +2,7 @@
 
 #include "framework/application.h"
 #include "lang/localized_string.h"
+#include "payload/error_translation.h"
 #include "support/product_constants.h"
 
 #include <commctrl.h>
@@ -84,6 +85,20 @@ void CDlgInstall::RebuildSummary() {
          ++guard) {
         ::SendMessageW(log_, EM_LINESCROLL, 0, -1);
     }
+}
+
+std::vector<std::wstring> CDlgInstall::OtherTexts(int id) const {
+    if (id != StatusId) {
+        return {};
+    }
+    return {LocalizedString(1114),
+            LocalizedString(1117),
+            LocalizedString(1118),
+            LocalizedString(1119),
+            LocalizedString(1131),
+            LocalizedString(1106, {LocalizedString(1006)}),
+            LocalizedString(1121,
+                            {format_failure_code({ERROR_ACCESS_DENIED, std::system_category()})})};
 }
 
 void CDlgInstall::RefreshTexts() {

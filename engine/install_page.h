@@ -49,6 +49,8 @@ public:
 protected:
     bool OnInitDialog() override;
     void DoDataExchange(fw::DataExchange& exchange) override;
+    // What the status line says during and after a run, so that it has room.
+    [[nodiscard]] std::vector<std::wstring> OtherTexts(int id) const override;
 
 private:
     class NotificationHandler;

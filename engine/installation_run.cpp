@@ -85,6 +85,11 @@ bool record_file_path(const std::wstring& uninstaller, std::wstring& path) {
 } // namespace
 
 bool CDlgInstall::RunInstallation() {
+    // Nothing is installed over a newer version. The wizard leads nowhere near
+    // here then; the run refuses by itself all the same.
+    if (session_.existingInstall == ExistingInstall::NewerVersion) {
+        return false;
+    }
     InstallRecord& record = session_.installRecord;
 
     // 1. A fresh transcript section.

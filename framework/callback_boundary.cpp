@@ -54,6 +54,11 @@ void ReportUnexpectedError(const std::exception_ptr& error) noexcept {
     } catch (...) {
         ::MessageBoxW(nullptr, L"Error", nullptr, MB_ICONERROR | MB_OK | MB_TASKMODAL);
     }
+    // Then the program ends: every modal loop of the thread (a dialog's, a
+    // message box's, the shell's browse dialog's) ends when it meets the quit
+    // message and posts it again for the loop around it, and the pumps of a
+    // long step stop dispatching at it.
+    ::PostQuitMessage(ExitUnexpectedError);
 }
 
 bool UnexpectedErrorReported() noexcept {

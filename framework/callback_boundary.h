@@ -18,8 +18,8 @@ inline constexpr int ExitUnexpectedError = -12;
 [[nodiscard]] std::wstring DescribeException(const std::exception_ptr& error) noexcept;
 
 // Shows the error of an exception that reached a boundary (the first one of the
-// process; later ones are only counted) and makes the application end with
-// ExitUnexpectedError.
+// process; later ones are only counted), then ends every modal loop of the
+// thread and the program, whose exit code is ExitUnexpectedError.
 void ReportUnexpectedError(const std::exception_ptr& error) noexcept;
 
 // Whether an unexpected error has been reported in this process.

@@ -5,6 +5,7 @@
 #include "support/message_box.h"
 
 #include "framework/callback_boundary.h"
+#include "framework/wait_cursor.h"
 
 #include <algorithm>
 #include <vector>
@@ -279,6 +280,11 @@ INT_PTR Dialog::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
             return TRUE;
         }
         return FALSE;
+    }
+    // A long step keeps its hourglass over the dialog when the mouse moves.
+    if (message == WM_SETCURSOR && WaitCursor::Show()) {
+        ::SetWindowLongPtrW(window_, DWLP_MSGRESULT, TRUE);
+        return TRUE;
     }
     LRESULT result = 0;
     if (!OnMessage(message, wparam, lparam, result)) {

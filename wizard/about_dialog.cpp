@@ -2,6 +2,7 @@
 
 #include "app/existing_install.h"
 #include "app/version_info.h"
+#include "framework/layout.h"
 #include "lang/localized_string.h"
 #include "support/format_inserts.h"
 
@@ -26,6 +27,15 @@ bool CAboutDlg::OnInitDialog() {
         ::SetDlgItemTextW(Handle(), CopyrightId, copyright.c_str());
     }
     ::SetDlgItemTextW(Handle(), IDOK, LocalizedString(1001).c_str());
+
+    // Room for every text, then the middle of the wizard that opened it.
+    if (const int extra = fw::FitTexts(Handle()); extra > 0) {
+        RECT rect{};
+        ::GetWindowRect(Handle(), &rect);
+        ::SetWindowPos(Handle(), nullptr, 0, 0, rect.right - rect.left,
+                       rect.bottom - rect.top + extra, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    fw::CenterWindow(Handle(), ::GetWindow(Handle(), GW_OWNER));
     return true;
 }
 

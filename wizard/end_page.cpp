@@ -14,6 +14,13 @@ void CDlgEnd::DoDataExchange(fw::DataExchange& exchange) {
     }
 }
 
+std::vector<std::wstring> CDlgEnd::OtherTexts(int id) const {
+    if (id != ResultId) {
+        return {};
+    }
+    return {LocalizedString(1120)};
+}
+
 void CDlgEnd::RefreshTexts() {
     ::SetDlgItemTextW(Handle(), ResultId, L"");
     ::SetDlgItemTextW(Handle(), StatusId, LocalizedString(1107, {LocalizedString(1004)}).c_str());

@@ -20,6 +20,8 @@ public:
 
 protected:
     void DoDataExchange(fw::DataExchange& exchange) override;
+    // The result text, which the page shows once the installation is complete.
+    [[nodiscard]] std::vector<std::wstring> OtherTexts(int id) const override;
 
 private:
     InstallSession& session_;

@@ -4,6 +4,7 @@
 #include "lang/language_code.h"
 #include "support/error_text.h"
 
+#include <commctrl.h>
 #include <knownfolders.h>
 #include <shlwapi.h>
 
@@ -105,7 +106,9 @@ void FolderPicker::Reset() {
     path_.clear();
     subfolder_.clear();
     title_.clear();
+    box_at_ok_.reset();
     dialog_ready_ = false;
+    tree_had_selection_ = false;
     validated_ = false;
     edit_ = nullptr;
 }
@@ -160,6 +163,8 @@ bool FolderPicker::Browse(const std::wstring& initial, const std::wstring& subfo
     }
     dialog_ready_ = false;
     validated_ = false;
+    tree_had_selection_ = false;
+    box_at_ok_.reset();
 
     path_.clear();
     if (!initial.empty() && !::PathIsRelativeW(initial.c_str())) {
@@ -200,11 +205,24 @@ bool FolderPicker::Browse(const std::wstring& initial, const std::wstring& subfo
     }
     wchar_t path[MAX_PATH] = {};
     const bool ok = ::SHGetPathFromIDListW(chosen, path) != FALSE;
-    if (ok && !validated_) {
-        path_ = path;
-    }
     ::CoTaskMemFree(chosen);
+    if (ok && !validated_) {
+        path_ = ChosenFolder(path);
+    }
     return ok;
+}
+
+std::wstring FolderPicker::ChosenFolder(const std::wstring& chosen) {
+    // With an edit box, OK takes the folder that the box names, as if typed:
+    // the selection with the product's folder below it as the picker put it
+    // there, the initial folder while the tree shows only its nearest existing
+    // parent, or what the person typed. Windows hands back that folder itself
+    // when it exists (and asks the callback when it does not); Wine hands back
+    // the tree's selection whatever the box says.
+    if (!subfolder_.empty() && box_at_ok_ && SUCCEEDED(ValidateTyped(*box_at_ok_))) {
+        return path_;
+    }
+    return chosen;
 }
 
 int FolderPicker::EndsWith(const std::wstring& p) const {
@@ -348,10 +366,26 @@ int CALLBACK FolderPicker::Callback(HWND window, UINT message, LPARAM lparam, LP
     return result;
 }
 
+LRESULT CALLBACK FolderPicker::DialogSubclass(HWND window, UINT message, WPARAM wparam,
+                                              LPARAM lparam, UINT_PTR id, DWORD_PTR data) {
+    fw::GuardCallback([&] {
+        auto* picker = reinterpret_cast<FolderPicker*>(data);
+        if (message == WM_COMMAND && LOWORD(wparam) == IDOK && picker->edit_ != nullptr) {
+            const int length = ::GetWindowTextLengthW(picker->edit_);
+            std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+            text.resize(
+                static_cast<std::size_t>(::GetWindowTextW(picker->edit_, text.data(), length + 1)));
+            picker->box_at_ok_ = std::move(text);
+        } else if (message == WM_NCDESTROY) {
+            ::RemoveWindowSubclass(window, &FolderPicker::DialogSubclass, id);
+        }
+    });
+    return ::DefSubclassProc(window, message, wparam, lparam);
+}
+
 int FolderPicker::OnBrowseMessage(HWND window, UINT message, LPARAM lparam) {
     switch (message) {
     case BFFM_INITIALIZED: {
-        dialog_ready_ = true;
         std::wstring candidate = path_;
         bool have_candidate = true;
         if (!RootParent().empty()) {
@@ -376,20 +410,31 @@ int FolderPicker::OnBrowseMessage(HWND window, UINT message, LPARAM lparam) {
         if (!subfolder_.empty()) {
             edit_ = ::FindWindowExW(window, nullptr, L"Edit", nullptr);
         }
+        if (edit_ != nullptr) {
+            ::SetWindowSubclass(window, &FolderPicker::DialogSubclass, 0,
+                                reinterpret_cast<DWORD_PTR>(this));
+        }
         if (reached && edit_ != nullptr) {
             ::SetWindowTextW(edit_, path_.c_str());
             ::SendMessageW(edit_, EM_SETSEL, 0, -1);
         }
+        dialog_ready_ = true;
         return 0;
     }
     case BFFM_SELCHANGED: {
-        if (!dialog_ready_) {
-            return 0;
-        }
         wchar_t path[MAX_PATH] = {};
         const bool has_path =
+            lparam != 0 &&
             ::SHGetPathFromIDListW(reinterpret_cast<PCIDLIST_ABSOLUTE>(lparam), path) != FALSE;
-        if (has_path) {
+        // Only a change of a selection that the tree already had is the
+        // person's. The picker's own initial selection, often the nearest
+        // existing parent of the folder, and the first item that a tree selects
+        // by itself when it gets the focus without a selection (when the
+        // initial one could not be made) leave the folder as it is, and the
+        // edit box, which the dialog may have set to the item's name, shows it.
+        const bool persons = dialog_ready_ && tree_had_selection_;
+        tree_had_selection_ = true;
+        if (persons && has_path) {
             path_ = path;
             Normalize();
         }
@@ -397,7 +442,7 @@ int FolderPicker::OnBrowseMessage(HWND window, UINT message, LPARAM lparam) {
             ::SetWindowTextW(edit_, path_.c_str());
             ::SendMessageW(edit_, EM_SETSEL, 0, -1);
         }
-        if (subfolder_.empty()) {
+        if (subfolder_.empty() && dialog_ready_) {
             ::SendMessageW(window, BFFM_ENABLEOK, 0, has_path ? TRUE : FALSE);
         }
         return 0;

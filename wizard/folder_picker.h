@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <optional>
 #include <string>
 
 namespace vt {
@@ -58,10 +59,14 @@ public:
 
 private:
     bool Browse(const std::wstring& initial, const std::wstring& subfolder);
+    // The folder that OK chose, from the dialog's chosen item.
+    std::wstring ChosenFolder(const std::wstring& chosen);
     void Reset();
     const std::wstring& RootParent();
     void ShowError(HWND window, HRESULT code) const;
     static int CALLBACK Callback(HWND window, UINT message, LPARAM lparam, LPARAM data);
+    static LRESULT CALLBACK DialogSubclass(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
+                                           UINT_PTR id, DWORD_PTR data);
 
     std::wstring path_;
     std::wstring subfolder_;
@@ -69,8 +74,11 @@ private:
     PIDLIST_ABSOLUTE root_ = nullptr;
     std::wstring root_parent_;
     bool root_parent_known_ = false;
+    // What the edit box said when OK was pressed, if it was.
+    std::optional<std::wstring> box_at_ok_;
     bool com_initialized_ = false;
     bool dialog_ready_ = false;
+    bool tree_had_selection_ = false;
     bool validated_ = false;
     HWND edit_ = nullptr;
     HWND owner_ = nullptr;

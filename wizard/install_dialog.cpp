@@ -1,6 +1,7 @@
 #include "wizard/install_dialog.h"
 
 #include "framework/application.h"
+#include "framework/layout.h"
 #include "lang/localized_string.h"
 #include "lang/ui_language.h"
 #include "support/message_box.h"
@@ -71,19 +72,28 @@ bool CInstallDlg::OnInitDialog() {
                            static_cast<fw::Page*>(&install_), static_cast<fw::Page*>(&end_)}) {
         page->Create(Handle());
     }
-    LayOutPages();
+    // The texts decide the layout: RefreshTexts lays the pages out for them.
     RefreshTexts();
+    fw::CenterWindow(Handle(), nullptr);
     refreshes_on_language_change_ =
         AddLanguageChangeListener([this](const std::wstring&) { RefreshTexts(); });
     GoToPage(StartPage);
-    if (session_.existingInstall == ExistingInstall::NewerVersion) {
-        ::EnableWindow(Item(IDOK), FALSE);
-    }
     return false; // GoToPage has set the focus
 }
 
 void CInstallDlg::LayOutPages() {
     HWND host = Handle();
+    // Every layout starts from the places of the templates: the texts of another
+    // language may need less room than those before.
+    if (!template_layout_.Remembered()) {
+        template_layout_.Remember(host);
+    } else {
+        template_layout_.Restore();
+    }
+    for (fw::Page* page : pages_) {
+        page->FitTexts();
+    }
+
     RECT area{};
     ::GetClientRect(host, &area);
     area.left = child_rect(host, Item(PanelId)).right;
@@ -116,9 +126,22 @@ void CInstallDlg::LayOutPages() {
     for (int id : {BackId, IDOK, IDCANCEL}) {
         fw::ShiftChildWindow(host, Item(id), dx, dy, 0, 0);
     }
+    ::RedrawWindow(host, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+bool CInstallDlg::NextAllowed() const {
+    return current_page_ < EndPage && !(current_page_ == StartPage &&
+                                        session_.existingInstall == ExistingInstall::NewerVersion);
+}
+
+bool CInstallDlg::BackAllowed() const {
+    return (current_page_ > StartPage && !session_.installCompleted) || current_page_ > InstallPage;
 }
 
 bool CInstallDlg::GoToPage(int target) {
+    if (target < StartPage || target > EndPage) {
+        return false;
+    }
     if (current_page_ != -1) {
         if (!pages_[current_page_]->UpdateData(true)) {
             return false;
@@ -138,10 +161,8 @@ bool CInstallDlg::GoToPage(int target) {
     ::ShowWindow(pages_[current_page_]->Handle(), SW_SHOW);
     UpdateButtonCaptions();
 
-    const bool back =
-        (current_page_ > StartPage && !session_.installCompleted) || current_page_ > InstallPage;
-    ::EnableWindow(Item(BackId), back ? TRUE : FALSE);
-    const bool next = current_page_ < EndPage;
+    ::EnableWindow(Item(BackId), BackAllowed() ? TRUE : FALSE);
+    const bool next = NextAllowed();
     ::EnableWindow(Item(IDOK), next ? TRUE : FALSE);
     const int focus = next ? IDOK : IDCANCEL;
     ::SendMessageW(Handle(), DM_SETDEFID, static_cast<WPARAM>(focus), 0);
@@ -178,10 +199,12 @@ void CInstallDlg::RefreshTexts() {
     for (fw::Page* page : pages_) {
         page->RefreshTexts();
     }
+    LayOutPages();
 }
 
 void CInstallDlg::OnOK() {
-    if (running_) {
+    // A Next that is not offered (a posted command, the Enter key) does nothing.
+    if (running_ || !NextAllowed()) {
         return;
     }
     if (current_page_ != InstallPage || session_.installCompleted) {
@@ -224,7 +247,7 @@ void CInstallDlg::OnCancel() {
 
 bool CInstallDlg::OnCommand(WORD id, WORD code, HWND) {
     if (id == BackId && code == BN_CLICKED) {
-        if (!running_) {
+        if (!running_ && BackAllowed()) {
             GoToPage(current_page_ - 1);
         }
         return true;

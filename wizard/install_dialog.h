@@ -5,6 +5,7 @@
 #include "app/install_session.h"
 #include "engine/install_page.h"
 #include "framework/dialog.h"
+#include "framework/layout.h"
 #include "lang/change_language.h"
 #include "wizard/end_page.h"
 #include "wizard/mode_page.h"
@@ -31,11 +32,17 @@ public:
     ~CInstallDlg() override;
 
     // Leaves the current page (saving and validating it) and shows another; in
-    // quick mode the folder and shortcut pages are passed over. False when the
-    // current page's data did not validate.
+    // quick mode the folder and shortcut pages are passed over. False, changing
+    // nothing, for an index that is no page or when the current page's data did
+    // not validate.
     bool GoToPage(int target);
+    // Whether Next and Back lead anywhere from the current page: the buttons are
+    // enabled by these, and their commands do nothing without them.
+    [[nodiscard]] bool NextAllowed() const;
+    [[nodiscard]] bool BackAllowed() const;
     void UpdateButtonCaptions();
-    // Every text of the host and its pages, in the current language.
+    // Every text of the host and its pages, in the current language, and the
+    // layout that fits them.
     void RefreshTexts();
 
     [[nodiscard]] int CurrentPage() const noexcept { return current_page_; }
@@ -61,6 +68,7 @@ private:
     CDlgInstall install_;
     CDlgEnd end_;
     std::array<fw::Page*, 6> pages_;
+    fw::Layout template_layout_;
     int current_page_ = -1;
     bool running_ = false;
     LanguageChangeSubscription refreshes_on_language_change_;

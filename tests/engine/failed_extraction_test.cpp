@@ -49,6 +49,17 @@ TEST_F(FailedExtraction, ADamagedPayloadFailsItsVerificationAndTouchesNothing) {
     EXPECT_TRUE(session.installRecord.currentEntries.empty());
 }
 
+// With a newer version installed the wizard offers no Install; the run itself
+// refuses all the same, before it touches anything.
+TEST_F(FailedExtraction, ARunOverANewerVersionIsRefusedAndTouchesNothing) {
+    const MachineSnapshot before = Machine();
+    session.existingInstall = ExistingInstall::NewerVersion;
+    UsePayload(SmallProduct().compressed());
+    EXPECT_FALSE(page->RunInstallation());
+    EXPECT_EQ(Machine().DifferencesFrom(before), L"");
+    EXPECT_TRUE(session.installRecord.currentEntries.empty());
+}
+
 TEST_F(FailedExtraction, ACrcMismatchRollsBackTheFilesAlreadyPlaced) {
     const MachineSnapshot before = Machine();
     ArchiveBuilder archive = SmallProduct();

@@ -4,6 +4,7 @@
 #include "framework/application.h"
 #include "framework/controls.h"
 #include "framework/dialog.h"
+#include "framework/wait_cursor.h"
 #include "process.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -30,6 +32,7 @@ public:
     std::atomic<int> work_entries{0};
     std::atomic<bool> work_running{false};
     std::atomic<bool> finish_work{false};
+    bool wait_cursor = false; // the work shows the hourglass
 
     ~MendsDialog() override { ::DeleteObject(label_brush); }
 
@@ -43,6 +46,10 @@ protected:
         // Works the way the installation run does: it dispatches the messages
         // that arrive while it is busy.
         ++work_entries;
+        std::optional<vt::fw::WaitCursor> hourglass;
+        if (wait_cursor) {
+            hourglass.emplace();
+        }
         work_running = true;
         while (!finish_work) {
             ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
@@ -59,6 +66,10 @@ protected:
         }
         if (message == WM_APP) {
             result = 42;
+            return true;
+        }
+        if (message == WM_APP + 1) {
+            result = reinterpret_cast<LRESULT>(::GetCursor());
             return true;
         }
         return false;
@@ -146,6 +157,43 @@ TEST(BusyHandlers, ASecondPressWhileTheHandlerRunsDoesNothing) {
     });
     EXPECT_EQ(entries_while_running, 1);
     EXPECT_EQ(dialog.work_entries, 2);
+}
+
+// The cursor that the dialog's thread shows after the mouse has moved over a
+// label of the dialog (the label asks for its cursor with WM_SETCURSOR).
+HCURSOR cursor_after_mouse_move(HWND window) {
+    HWND label = ::GetDlgItem(window, 1104);
+    DWORD_PTR answer = 0;
+    ::SendMessageTimeoutW(label, WM_SETCURSOR, reinterpret_cast<WPARAM>(label),
+                          MAKELPARAM(HTCLIENT, WM_MOUSEMOVE), SMTO_NORMAL, 5000, &answer);
+    ::SendMessageTimeoutW(window, WM_APP + 1, 0, 0, SMTO_NORMAL, 5000, &answer);
+    return reinterpret_cast<HCURSOR>(answer);
+}
+
+// A long step that dispatches messages keeps its hourglass when the mouse moves
+// over the dialog, and the arrow comes back when it ends. Which cursor another
+// process shows cannot be read under Wine: the dialog's own thread says it here.
+TEST(WaitCursors, StayOverTheDialogWhileTheStepRunsThroughSeam) {
+    TestApplication application;
+    MendsDialog dialog(application);
+    dialog.wait_cursor = true;
+    HCURSOR during = nullptr;
+    HCURSOR after = nullptr;
+    run_with_driver(dialog, [&](HWND window) {
+        ::PostMessageW(::GetDlgItem(window, 1105), BM_CLICK, 0, 0);
+        while (!dialog.work_running) {
+            ::Sleep(10); // the click is queued to the dialog's thread
+        }
+        during = cursor_after_mouse_move(window);
+        dialog.finish_work = true;
+        while (dialog.work_running) {
+            ::Sleep(10);
+        }
+        after = cursor_after_mouse_move(window);
+        click(window, IDCANCEL);
+    });
+    EXPECT_EQ(during, ::LoadCursorW(nullptr, IDC_WAIT));
+    EXPECT_EQ(after, ::LoadCursorW(nullptr, IDC_ARROW));
 }
 
 // Every message that reaches a page object after its own destructor has begun.

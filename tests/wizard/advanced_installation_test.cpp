@@ -4,7 +4,10 @@
 
 #include "installed_product.h"
 
+#include <commctrl.h>
 #include <shlobj.h>
+
+#include <tuple>
 
 namespace vt::test {
 namespace {
@@ -13,7 +16,32 @@ bool exists(const std::wstring& path) {
     return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-using AdvancedInstallation = WizardTest;
+class AdvancedInstallation : public WizardTest {
+protected:
+    void ToFolderPage() {
+        Start();
+        Next();
+        driver::SetCheck(Page(), ids::Advanced, true);
+        Next();
+        ASSERT_NE(::GetDlgItem(Page(), ids::FolderPrompt), nullptr) << "not the folder page";
+    }
+
+    // Opens the picker of the page shown and waits for its edit box to show the
+    // text; the picker's dialog (null when it did not open) and its edit box.
+    std::pair<HWND, HWND> Open(const std::wstring& shown) {
+        driver::Press(Page(), ids::Browse);
+        HWND picker = WaitForMessageBox();
+        if (picker == nullptr) {
+            ADD_FAILURE() << "the folder picker did not open";
+            return {};
+        }
+        HWND edit = ::FindWindowExW(picker, nullptr, L"Edit", nullptr);
+        EXPECT_NE(edit, nullptr) << "the picker has no edit box";
+        EXPECT_TRUE(driver::WaitUntil([&] { return driver::Text(edit) == shown; }))
+            << "the picker's edit box shows " << driver::Text(edit);
+        return {picker, edit};
+    }
+};
 
 TEST_F(AdvancedInstallation, TypedFolderWithOnlyTheDesktopShortcut) {
     const std::wstring typed = L"C:\\Plank Test\\Plankwise 6";
@@ -76,24 +104,73 @@ TEST_F(AdvancedInstallation, TypedFolderWithOnlyTheDesktopShortcut) {
     EXPECT_FALSE(exists(DefaultShortcutFolder() + L"\\Plankwise 6.07.lnk"));
 }
 
-// The picker opens on the folder of the page with the product folder in its edit
-// box. (Wine's browse dialog returns its tree's selection and never hands typed
-// text back for validation; that part is tested through the picker's callback in
-// the folder picker's own tests.)
+// The picker opens on the folder of the page with that folder in its edit box,
+// on a machine where no part of it below Program Files exists yet.
 TEST_F(AdvancedInstallation, FolderPickerOpensOnThePageFolder) {
-    Start();
-    Next();
-    driver::SetCheck(Page(), ids::Advanced, true);
-    Next();
-    driver::Press(Page(), ids::Browse);
-    HWND picker = WaitForMessageBox();
+    ToFolderPage();
+    const auto [picker, edit] = Open(DefaultInstallFolder());
     ASSERT_NE(picker, nullptr);
-    HWND edit = ::FindWindowExW(picker, nullptr, L"Edit", nullptr);
-    ASSERT_NE(edit, nullptr) << "the picker has no edit box";
-    EXPECT_TRUE(driver::WaitUntil([&] { return driver::Text(edit) == DefaultInstallFolder(); }))
-        << driver::Text(edit);
     Answer(picker, IDCANCEL);
     EXPECT_EQ(PageText(ids::Folder), DefaultInstallFolder());
+}
+
+// Browse, then OK without touching anything, keeps the folders of both pages,
+// whether the maker's folders exist already or not (the tree can show only the
+// nearest existing parent of a folder not made yet).
+class UntouchedFolderPicker : public AdvancedInstallation,
+                              public ::testing::WithParamInterface<bool> {};
+
+TEST_P(UntouchedFolderPicker, OkKeepsTheFoldersOfBothPages) {
+    if (GetParam()) {
+        ASSERT_TRUE(::CreateDirectoryW(MakerFolder().c_str(), nullptr));
+        ASSERT_TRUE(::CreateDirectoryW(MakerMenuFolder().c_str(), nullptr));
+    }
+    ToFolderPage();
+    auto [picker, edit] = Open(DefaultInstallFolder());
+    ASSERT_NE(picker, nullptr);
+    Answer(picker, IDOK);
+    EXPECT_EQ(PageText(ids::Folder), DefaultInstallFolder());
+
+    Next();
+    ASSERT_NE(::GetDlgItem(Page(), ids::MenuOption), nullptr) << "not the shortcut page";
+    std::tie(picker, edit) = Open(L"Programs\\Vantorel\\Plankwise 6");
+    ASSERT_NE(picker, nullptr);
+    Answer(picker, IDOK);
+    EXPECT_EQ(PageText(ids::Folder), L"Programs\\Vantorel\\Plankwise 6");
+
+    Next();
+    const std::wstring summary = PageText(ids::Log);
+    EXPECT_NE(summary.find(L"Installation Folder: \"" + DefaultInstallFolder() + L"\"."),
+              std::wstring::npos)
+        << summary;
+    EXPECT_NE(summary.find(L"(Folder \"" + DefaultShortcutFolder() + L"\")."), std::wstring::npos)
+        << summary;
+}
+
+INSTANTIATE_TEST_SUITE_P(Machine, UntouchedFolderPicker, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "WithTheMakerFolders" : "WithoutTheMakerFolders";
+                         });
+
+// A folder picked in the tree gets the product's folder below it, only the part
+// of it that the folder does not already end with; OK takes that.
+TEST_F(AdvancedInstallation, AFolderPickedInTheTreeGetsOnlyTheMissingPartOfTheProductFolder) {
+    ASSERT_EQ(::SHCreateDirectoryExW(nullptr, DefaultInstallFolder().c_str(), nullptr),
+              ERROR_SUCCESS);
+    ToFolderPage();
+    const auto [picker, edit] = Open(DefaultInstallFolder());
+    ASSERT_NE(picker, nullptr);
+    HWND tree = ::FindWindowExW(picker, nullptr, WC_TREEVIEWW, nullptr);
+    ASSERT_NE(tree, nullptr);
+    // The maker's folder, which the product's folder name does not end.
+    ASSERT_TRUE(driver::SelectParentInTree(tree));
+    EXPECT_EQ(driver::Text(edit), DefaultInstallFolder());
+    // Program Files.
+    ASSERT_TRUE(driver::SelectParentInTree(tree));
+    const std::wstring picked = SpecialFolder(CSIDL_PROGRAM_FILES) + L"\\Plankwise 6";
+    EXPECT_EQ(driver::Text(edit), picked);
+    Answer(picker, IDOK);
+    EXPECT_EQ(PageText(ids::Folder), picked);
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 
 #include <shlobj.h>
 
+#include <cstdlib>
+
 namespace vt::test {
 namespace {
 
@@ -71,12 +73,14 @@ TEST_F(QuickInstallation, EveryPageReadsRightAndTheProductEndsUpInstalled) {
     const std::wstring log = PageText(ids::Log);
     EXPECT_NE(log.find(L"Installation Data Writing...OK"), std::wstring::npos) << log;
 
-    // The end page; Back leads to the transcript and Next to the end again.
+    // The end page; Back leads to the transcript and Next to the end again. A
+    // Next posted to the end page, where it is not offered, changes nothing.
     Next();
     EXPECT_EQ(PageText(ids::Result), L"Installation is complete.");
     EXPECT_EQ(PageText(ids::Status), L"Click on 'Exit' to exit Installation.");
     EXPECT_FALSE(ButtonEnabled(ids::Next));
     EXPECT_TRUE(ButtonEnabled(ids::Back));
+    driver::Press(wizard, ids::Next);
     Back();
     EXPECT_NE(::GetDlgItem(Page(), ids::Log), nullptr);
     Next();
@@ -129,6 +133,36 @@ TEST_F(QuickInstallation, EveryPageReadsRightAndTheProductEndsUpInstalled) {
     const std::string record = ReadWholeFile(folder + L"\\Uninstall.ulog");
     ASSERT_GT(record.size(), 2u);
     EXPECT_EQ(record.substr(0, 2), std::string("\xFF\xFE"));
+}
+
+// The wizard opens in the middle of the screen, and the about box in the middle
+// of the wizard.
+TEST_F(QuickInstallation, TheWizardOpensCentredOnTheScreenAndTheAboutBoxOnTheWizard) {
+    const auto centre = [](const RECT& r) {
+        return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    };
+    const auto close_to = [](POINT a, POINT b) {
+        return std::abs(a.x - b.x) <= 1 && std::abs(a.y - b.y) <= 1;
+    };
+    Start();
+    RECT screen{};
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &screen, 0);
+    RECT window{};
+    ::GetWindowRect(wizard, &window);
+    EXPECT_TRUE(close_to(centre(window), centre(screen)))
+        << "the wizard is at " << window.left << "," << window.top << " to " << window.right << ","
+        << window.bottom << " on a screen of " << screen.right << " x " << screen.bottom;
+
+    ::PostMessageW(wizard, WM_SYSCOMMAND, 16, 0);
+    HWND about = WaitForMessageBox();
+    ASSERT_NE(about, nullptr);
+    RECT box{};
+    ::GetWindowRect(about, &box);
+    EXPECT_TRUE(close_to(centre(box), centre(window)))
+        << "the about box is at " << box.left << "," << box.top << " to " << box.right << ","
+        << box.bottom << ", the wizard at " << window.left << "," << window.top << " to "
+        << window.right << "," << window.bottom;
+    Answer(about, IDOK);
 }
 
 } // namespace

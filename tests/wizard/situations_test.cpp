@@ -16,35 +16,11 @@
 namespace vt::test {
 namespace {
 
-void register_product(const std::wstring& program) {
-    HKEY key = nullptr;
-    ASSERT_EQ(::RegCreateKeyExW(HKEY_LOCAL_MACHINE, product::MakerKey, 0, nullptr, 0, KEY_SET_VALUE,
-                                nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    ::RegSetValueExW(key, product::ProgramPathValue, 0, REG_SZ,
-                     reinterpret_cast<const BYTE*>(program.c_str()),
-                     static_cast<DWORD>((program.size() + 1) * sizeof(wchar_t)));
-    ::RegCloseKey(key);
-}
-
 void write_text(const std::wstring& path, const std::string& text) {
     std::ofstream(std::filesystem::path(path), std::ios::binary) << text;
 }
 
-class Situations : public WizardTest {
-protected:
-    // An earlier installation of the product stand-in with the version given, in
-    // a folder of its own.
-    void InstallStandIn(const std::wstring& standin) {
-        extra_folders.push_back(earlier);
-        ::SHCreateDirectoryExW(nullptr, earlier.c_str(), nullptr);
-        ASSERT_TRUE(::CopyFileW(BuildPath(L"tests\\" + standin).c_str(),
-                                (earlier + L"\\Plankwise.exe").c_str(), FALSE));
-        register_product(earlier + L"\\Plankwise.exe");
-    }
-
-    const std::wstring earlier = L"C:\\Earlier Plankwise";
-};
+using Situations = WizardTest;
 
 TEST_F(Situations, SameVersionExitsFromTheStartPageWithoutAQuestionButAsksOnTheModePage) {
     InstallQuickly();
@@ -110,6 +86,27 @@ TEST_F(Situations, AnUpdateKeepsTheEarlierFolderAndRecordAndLeavesSkippedFilesAl
                             record.size() / sizeof(wchar_t));
     EXPECT_NE(text.find(notes), std::wstring::npos);
     EXPECT_NE(text.find(earlier + L"\\Plankwise.exe"), std::wstring::npos);
+}
+
+// Commands of buttons that are not offered change nothing: Back on the start
+// page, and Next there with a newer version installed. They are posted as a
+// click would post them; a language picked after them shows that the wizard has
+// handled them.
+TEST_F(Situations, CommandsOfButtonsThatAreNotOfferedChangeNothing) {
+    InstallStandIn(L"standin_7_0_0_0.exe");
+    Start();
+    const HWND start = Page();
+    driver::Press(wizard, ids::Back);
+    driver::Press(wizard, ids::Next);
+    ASSERT_TRUE(driver::PickByData(start, ids::Languages, 2));
+    ASSERT_TRUE(driver::WaitUntil(
+        [&] { return driver::Text(wizard) == L"Installationsprogramm \u2013 Plankwise 6.07"; },
+        20000, process->Handle()))
+        << "the wizard did not go on";
+    EXPECT_TRUE(process->Running());
+    EXPECT_EQ(Page(), start);
+    EXPECT_FALSE(ButtonEnabled(ids::Next));
+    EXPECT_FALSE(ButtonEnabled(ids::Back));
 }
 
 TEST_F(Situations, ANewerVersionAllowsNothingButExit) {

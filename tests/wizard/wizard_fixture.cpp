@@ -1,6 +1,7 @@
 #include "wizard_fixture.h"
 
 #include "installed_product.h"
+#include "support/product_constants.h"
 
 #include <shlobj.h>
 
@@ -43,24 +44,52 @@ std::vector<ManifestEntry> SampleManifest() {
     return entries;
 }
 
+std::wstring WizardTest::MakerFolder() const {
+    return SpecialFolder(CSIDL_PROGRAM_FILES) + L"\\Vantorel";
+}
+
+std::wstring WizardTest::MakerMenuFolder() const {
+    return SpecialFolder(CSIDL_COMMON_PROGRAMS) + L"\\Vantorel";
+}
+
 std::wstring WizardTest::DefaultInstallFolder() const {
-    return SpecialFolder(CSIDL_PROGRAM_FILES) + L"\\Vantorel\\Plankwise 6";
+    return MakerFolder() + L"\\Plankwise 6";
 }
 
 std::wstring WizardTest::DefaultShortcutFolder() const {
-    return SpecialFolder(CSIDL_COMMON_PROGRAMS) + L"\\Vantorel\\Plankwise 6";
+    return MakerMenuFolder() + L"\\Plankwise 6";
+}
+
+void WizardTest::CleanMachine() {
+    RemoveInstalledProduct(MakerFolder(), MakerMenuFolder());
+    RemoveTree(earlier);
+    for (const std::wstring& folder : extra_folders) {
+        RemoveTree(folder);
+    }
 }
 
 void WizardTest::SetUp() {
-    RemoveInstalledProduct(DefaultInstallFolder(), DefaultShortcutFolder());
+    CleanMachine();
 }
 
 void WizardTest::TearDown() {
     process.reset();
-    RemoveInstalledProduct(DefaultInstallFolder(), DefaultShortcutFolder());
-    for (const std::wstring& folder : extra_folders) {
-        RemoveTree(folder);
-    }
+    CleanMachine();
+}
+
+void WizardTest::InstallStandIn(const std::wstring& standin) {
+    ::SHCreateDirectoryExW(nullptr, earlier.c_str(), nullptr);
+    ASSERT_TRUE(::CopyFileW(BuildPath(L"tests\\" + standin).c_str(),
+                            (earlier + L"\\Plankwise.exe").c_str(), FALSE));
+    const std::wstring program = earlier + L"\\Plankwise.exe";
+    HKEY key = nullptr;
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_LOCAL_MACHINE, product::MakerKey, 0, nullptr, 0, KEY_SET_VALUE,
+                                nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    ::RegSetValueExW(key, product::ProgramPathValue, 0, REG_SZ,
+                     reinterpret_cast<const BYTE*>(program.c_str()),
+                     static_cast<DWORD>((program.size() + 1) * sizeof(wchar_t)));
+    ::RegCloseKey(key);
 }
 
 void WizardTest::Start(const std::vector<std::wstring>& environment) {

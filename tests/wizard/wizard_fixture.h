@@ -1,5 +1,8 @@
 // The shipped installer started as a person starts it and worked through its
-// windows from this process; the machine cleaned before and after each test.
+// windows from this process. Every test starts from the same stated machine: no
+// product, no earlier installation, no maker folder in Program Files or in the
+// start menu; the fixture puts the machine in that state before each test, whatever
+// an earlier one left, and again after it.
 #pragma once
 
 #include "installed_product.h"
@@ -50,12 +53,25 @@ protected:
     // A quick installation from start to Exit.
     void InstallQuickly();
 
+    // An earlier installation of the product stand-in of the build with the
+    // version given (standin_6_5_0_0.exe and the like) in `earlier`, registered
+    // as the installed product.
+    void InstallStandIn(const std::wstring& standin);
+
     [[nodiscard]] std::wstring DefaultInstallFolder() const;
     [[nodiscard]] std::wstring DefaultShortcutFolder() const;
+    // The maker's folders that an installation makes around the product's.
+    [[nodiscard]] std::wstring MakerFolder() const;
+    [[nodiscard]] std::wstring MakerMenuFolder() const;
+
+    const std::wstring earlier = L"C:\\Earlier Plankwise";
 
     std::unique_ptr<driver::InstallerProcess> process;
     HWND wizard = nullptr;
     std::vector<std::wstring> extra_folders; // removed after the test
+
+private:
+    void CleanMachine();
 };
 
 // The shipped installer of this build.

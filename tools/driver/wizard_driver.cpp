@@ -228,6 +228,21 @@ void Type(HWND dialog, int id, const std::wstring& text) {
     ::SendMessageW(::GetDlgItem(dialog, id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
+bool SelectParentInTree(HWND tree) {
+    DWORD_PTR selected = 0;
+    DWORD_PTR parent = 0;
+    DWORD_PTR done = 0;
+    ::SendMessageTimeoutW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0, SMTO_ABORTIFHUNG, 5000, &selected);
+    if (selected != 0) {
+        ::SendMessageTimeoutW(tree, TVM_GETNEXTITEM, TVGN_PARENT, static_cast<LPARAM>(selected),
+                              SMTO_ABORTIFHUNG, 5000, &parent);
+    }
+    return parent != 0 &&
+           ::SendMessageTimeoutW(tree, TVM_SELECTITEM, TVGN_CARET, static_cast<LPARAM>(parent),
+                                 SMTO_ABORTIFHUNG, 5000, &done) != 0 &&
+           done != 0;
+}
+
 std::vector<LPARAM> ComboItemData(HWND dialog, int id) {
     // An extended combo box answers CB_GETITEMDATA with the data of its item.
     HWND combo = ::GetDlgItem(dialog, id);

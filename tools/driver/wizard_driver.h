@@ -69,6 +69,10 @@ void Type(HWND dialog, int id, const std::wstring& text);
 // Picks the item of a combo box whose data is `data`; the parent hears
 // CBN_SELCHANGE. False when there is no such item.
 bool PickByData(HWND dialog, int id, LPARAM data);
+// Selects the parent of a tree view's selected item, as a click on it does: the
+// tree's owner hears TVN_SELCHANGED before this returns. False when the
+// selection has no parent.
+bool SelectParentInTree(HWND tree);
 // The data of a combo box's items, in list order.
 std::vector<LPARAM> ComboItemData(HWND dialog, int id);
 int ComboSelection(HWND dialog, int id);
