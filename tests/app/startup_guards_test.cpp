@@ -10,6 +10,8 @@
 #include "support/registry.h"
 #include "support/unique_handle.h"
 
+#include "resource_set.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -204,81 +206,24 @@ Start start(const std::wstring& program) {
     return result;
 }
 
-// A resource of a module, copied out.
-struct Resource {
-    std::wstring type; // "#N" for a number, as the resource functions take it
-    std::wstring name;
-    WORD language = 0;
-    std::vector<char> data;
-};
-
-std::wstring resource_key(LPCWSTR id) {
-    return IS_INTRESOURCE(id) ? L"#" + std::to_wstring(reinterpret_cast<ULONG_PTR>(id))
-                              : std::wstring(id);
-}
-
-LPCWSTR resource_id(const std::wstring& key) {
-    return key[0] == L'#' ? MAKEINTRESOURCEW(std::stoi(key.substr(1))) : key.c_str();
-}
-
-struct ResourceWalk {
-    std::vector<Resource>* all;
-    std::wstring type;
-    std::wstring name;
-};
-
-BOOL CALLBACK copy_language(HMODULE module, LPCWSTR type, LPCWSTR name, WORD language,
-                            LONG_PTR context) {
-    auto* walk = reinterpret_cast<ResourceWalk*>(context);
-    HRSRC found = ::FindResourceExW(module, type, name, language);
-    const auto* bytes = static_cast<const char*>(::LockResource(::LoadResource(module, found)));
-    walk->all->push_back({walk->type, walk->name, language,
-                          std::vector<char>(bytes, bytes + ::SizeofResource(module, found))});
-    return TRUE;
-}
-
-BOOL CALLBACK copy_name(HMODULE module, LPCWSTR type, LPWSTR name, LONG_PTR context) {
-    reinterpret_cast<ResourceWalk*>(context)->name = resource_key(name);
-    ::EnumResourceLanguagesW(module, type, name, &copy_language, context);
-    return TRUE;
-}
-
-BOOL CALLBACK copy_type(HMODULE module, LPWSTR type, LONG_PTR context) {
-    reinterpret_cast<ResourceWalk*>(context)->type = resource_key(type);
-    ::EnumResourceNamesW(module, type, &copy_name, context);
-    return TRUE;
-}
-
-std::vector<Resource> resources_of(HMODULE module) {
-    std::vector<Resource> all;
-    ResourceWalk walk{&all, {}, {}};
-    ::EnumResourceTypesW(module, &copy_type, reinterpret_cast<LONG_PTR>(&walk));
-    return all;
-}
-
 TEST(CommonControls, TheInstallerPassesWithItsManifestAndStopsWithoutIt) {
     // A copy of the installer with every resource but its manifest.
     vt::test::ScratchFolder folder;
     const std::wstring bare = folder / L"PlankwiseSetup.exe";
     ASSERT_TRUE(::CopyFileW(installer().c_str(), bare.c_str(), FALSE));
-    std::vector<Resource> kept;
+    std::optional<std::vector<vt::resources::Resource>> kept;
     {
         const vt::unique_module module(
             ::LoadLibraryExW(installer().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
         ASSERT_TRUE(module);
-        kept = resources_of(module.get());
+        kept = vt::resources::ResourcesOf(module.get());
     }
+    ASSERT_TRUE(kept);
     const auto manifest =
-        std::erase_if(kept, [](const Resource& r) { return r.type == resource_key(RT_MANIFEST); });
+        std::erase_if(*kept, [](const vt::resources::Resource& r) { return r.Is(RT_MANIFEST); });
     ASSERT_EQ(manifest, 1u);
-    ASSERT_GT(kept.size(), 10u);
-    HANDLE update = ::BeginUpdateResourceW(bare.c_str(), TRUE);
-    ASSERT_NE(update, nullptr);
-    for (Resource& r : kept) {
-        ASSERT_TRUE(::UpdateResourceW(update, resource_id(r.type), resource_id(r.name), r.language,
-                                      r.data.data(), static_cast<DWORD>(r.data.size())));
-    }
-    ASSERT_TRUE(::EndUpdateResourceW(update, FALSE));
+    ASSERT_GT(kept->size(), 10u);
+    ASSERT_TRUE(vt::resources::WriteResources(bare, *kept));
     {
         const vt::unique_module module(
             ::LoadLibraryExW(bare.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));

@@ -7,6 +7,8 @@
 #include "support/resource.h"
 #include "support/unique_handle.h"
 
+#include "resource_set.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -232,15 +234,6 @@ TEST_F(PayloadTool, EmbedsAnArchiveIntoACopyOfAnExecutable) {
 
 namespace {
 
-BOOL CALLBACK add_language(HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR context) noexcept {
-    try {
-        reinterpret_cast<std::vector<WORD>*>(context)->push_back(language);
-        return TRUE;
-    } catch (...) {
-        return FALSE;
-    }
-}
-
 // The payload resource as the system sees it in an executable on disk: its
 // languages, and what the installer's own lookup (without a language) finds.
 class CarriedPayload {
@@ -250,10 +243,8 @@ public:
                                    LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE)) {}
 
     [[nodiscard]] std::vector<WORD> languages() const {
-        std::vector<WORD> found;
-        ::EnumResourceLanguagesW(module_.get(), MAKEINTRESOURCEW(260), MAKEINTRESOURCEW(134),
-                                 &add_language, reinterpret_cast<LONG_PTR>(&found));
-        return found;
+        return vt::resources::LanguagesOf(module_.get(), MAKEINTRESOURCEW(260),
+                                          MAKEINTRESOURCEW(134));
     }
 
     // The installer's stream over its payload, with this executable as its

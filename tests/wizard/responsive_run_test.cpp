@@ -7,6 +7,7 @@
 #include "archive_writer.h"
 #include "installed_product.h"
 #include "payload/crc32.h"
+#include "resource_set.h"
 
 #include <shlobj.h>
 
@@ -17,11 +18,6 @@
 
 namespace vt::test {
 namespace {
-
-BOOL CALLBACK add_language(HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR found) {
-    reinterpret_cast<std::vector<WORD>*>(found)->push_back(language);
-    return TRUE;
-}
 
 // A copy of the shipped installer whose payload is the product's two programs
 // and a large file: many bzip2 streams of the same compressed chunk, so that it
@@ -61,8 +57,7 @@ std::wstring installer_with_large_payload(const std::wstring& path) {
     std::vector<WORD> languages;
     if (HMODULE module =
             ::LoadLibraryExW(InstallerPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE)) {
-        ::EnumResourceLanguagesW(module, MAKEINTRESOURCEW(260), MAKEINTRESOURCEW(134),
-                                 &add_language, reinterpret_cast<LONG_PTR>(&languages));
+        languages = resources::LanguagesOf(module, MAKEINTRESOURCEW(260), MAKEINTRESOURCEW(134));
         ::FreeLibrary(module);
     }
     HANDLE update = ::BeginUpdateResourceW(path.c_str(), FALSE);
