@@ -13,6 +13,7 @@
 #include "payload/extract.h"
 #include "payload/resource_stream.h"
 #include "support/memstream.h"
+#include "framework/callback_boundary.h"
 #include "framework/wait_cursor.h"
 #include "record/recovery.h"
 #include "record/run_journal.h"
@@ -149,7 +150,8 @@ bool CDlgInstall::RunInstallation() {
             handler.VerifiedBlocks());
         // The steps after the files show their lines as they come.
         DeferLog(false);
-        if (!extracted) {
+        // Everything the run changed, put back as it was.
+        const auto undo = [&] {
             not_undone = record.Rollback();
             for (const RecordEntry& entry : not_undone) {
                 const UnrestoredFile file = Unrestored(entry);
@@ -157,6 +159,9 @@ bool CDlgInstall::RunInstallation() {
                     LocalizedString(1133, {QuotedPath(file.original), QuotedPath(file.copy)}) +
                     L"\r\n");
             }
+        };
+        if (!extracted) {
+            undo();
         } else {
             // 8. The programs that must not be changed by accident.
             make_read_only(main_program_);
@@ -186,6 +191,12 @@ bool CDlgInstall::RunInstallation() {
 
             // 10. The DirectX runtime.
             RunRuntimeSetupStep(session_.workFolder, session_.existingInstall, record, *this);
+        }
+        if (extracted && fw::UnexpectedErrorReported()) {
+            // A window procedure failed while the setup dispatched: the program
+            // ends, and it leaves no half-made installation behind.
+            undo();
+        } else if (extracted) {
 
             // 11-13. The registration, the program path and the registration run.
             const std::wstring registry_text = LocalizedString(1118);

@@ -4,6 +4,7 @@
 
 #include "engine/work_folder.h"
 
+#include "framework/callback_boundary.h"
 #include "lang/localized_string.h"
 #include "payload/compress_error.h"
 #include "payload/error_translation.h"
@@ -43,7 +44,9 @@ notification::result CDlgInstall::NotificationHandler::operator()(const notifica
     const notification::result result =
         std::visit([this](const auto& alternative) { return On(alternative); }, event);
     page_.DispatchPendingMessages();
-    return result;
+    // A window procedure that failed while the run dispatched has ended the
+    // program: the run stops here and is undone rather than going on behind it.
+    return fw::UnexpectedErrorReported() ? result::abort : result;
 }
 
 notification::result CDlgInstall::NotificationHandler::On(const notify::started&) {

@@ -20,6 +20,8 @@ constexpr DWORD progress_reason = 18;
 // The transcript of the setup in progress, for its callback.
 Transcript* running_transcript = nullptr;
 
+// The setup goes on while the answer is IDOK; once an unexpected error has ended
+// the program, it is cancelled.
 DWORD WINAPI setup_progress(DWORD reason, DWORD, LPSTR, LPSTR, void*) {
     fw::GuardCallback([reason] {
         if (reason == progress_reason && running_transcript != nullptr) {
@@ -27,7 +29,7 @@ DWORD WINAPI setup_progress(DWORD reason, DWORD, LPSTR, LPSTR, void*) {
             TestPoint("runtime setup");
         }
     });
-    return 1;
+    return fw::UnexpectedErrorReported() ? IDCANCEL : IDOK;
 }
 
 template <class Function>

@@ -107,6 +107,10 @@ void FolderPicker::Reset() {
     subfolder_.clear();
     title_.clear();
     box_at_ok_.reset();
+    box_text_.clear();
+    selection_.clear();
+    own_selection_.clear();
+    person_selected_ = false;
     dialog_ready_ = false;
     tree_had_selection_ = false;
     validated_ = false;
@@ -164,7 +168,11 @@ bool FolderPicker::Browse(const std::wstring& initial, const std::wstring& subfo
     dialog_ready_ = false;
     validated_ = false;
     tree_had_selection_ = false;
+    person_selected_ = false;
     box_at_ok_.reset();
+    box_text_.clear();
+    selection_.clear();
+    own_selection_.clear();
 
     path_.clear();
     if (!initial.empty() && !::PathIsRelativeW(initial.c_str())) {
@@ -206,23 +214,71 @@ bool FolderPicker::Browse(const std::wstring& initial, const std::wstring& subfo
     wchar_t path[MAX_PATH] = {};
     const bool ok = ::SHGetPathFromIDListW(chosen, path) != FALSE;
     ::CoTaskMemFree(chosen);
-    if (ok && !validated_) {
-        path_ = ChosenFolder(path);
+    if (!ok) {
+        return false;
     }
-    return ok;
+    return validated_ || TakeChosen(path);
 }
 
-std::wstring FolderPicker::ChosenFolder(const std::wstring& chosen) {
-    // With an edit box, OK takes the folder that the box names, as if typed:
-    // the selection with the product's folder below it as the picker put it
-    // there, the initial folder while the tree shows only its nearest existing
-    // parent, or what the person typed. Windows hands back that folder itself
-    // when it exists (and asks the callback when it does not); Wine hands back
-    // the tree's selection whatever the box says.
-    if (!subfolder_.empty() && box_at_ok_ && SUCCEEDED(ValidateTyped(*box_at_ok_))) {
-        return path_;
+bool FolderPicker::TakeChosen(const std::wstring& chosen) {
+    if (subfolder_.empty() || !box_at_ok_) {
+        path_ = chosen;
+        return true;
     }
-    return chosen;
+    // With an edit box, OK takes the folder that the box names. While it still
+    // shows the picker's own text, that is the picker's folder: the selection
+    // with the product's folder below it, or the initial folder while the tree
+    // shows only its nearest existing parent. A text the person typed names a
+    // folder as Windows reads it: an existing folder (a relative name below the
+    // tree's selection) is handed back as it is, any other text goes through
+    // the validation. Wine hands back the tree's selection whatever the box
+    // says, so the same reading is done here for both.
+    const std::wstring& box = *box_at_ok_;
+    if (box != box_text_) {
+        std::wstring existing = ExistingTypedFolder(box);
+        if (!existing.empty()) {
+            path_ = std::move(existing);
+            return true;
+        }
+    }
+    const HRESULT result = ValidateTyped(box);
+    if (FAILED(result)) {
+        ShowError(owner_, result);
+        return false;
+    }
+    return true;
+}
+
+std::wstring FolderPicker::ExistingTypedFolder(const std::wstring& typed) const {
+    if (typed.size() >= MAX_PATH) {
+        return {};
+    }
+    wchar_t text[MAX_PATH] = {};
+    typed.copy(text, MAX_PATH - 1);
+    ::PathRemoveBlanksW(text);
+    if (text[0] == L'\0' || !valid_path_characters(text)) {
+        return {};
+    }
+    wchar_t joined[MAX_PATH] = {};
+    if (::PathIsRelativeW(text)) {
+        if (selection_.empty() || ::PathCombineW(joined, selection_.c_str(), text) == nullptr) {
+            return {};
+        }
+    } else if (::PathCanonicalizeW(joined, text) == FALSE) {
+        return {};
+    }
+    ::PathRemoveBackslashW(joined);
+    if (joined[0] != L'\0' && joined[1] == L':' && joined[2] == L'\0') {
+        joined[2] = L'\\';
+        joined[3] = L'\0';
+    }
+    return is_directory(joined) ? std::wstring(joined) : std::wstring();
+}
+
+void FolderPicker::ShowInBox(const std::wstring& text) {
+    box_text_ = text;
+    ::SetWindowTextW(edit_, text.c_str());
+    ::SendMessageW(edit_, EM_SETSEL, 0, -1);
 }
 
 int FolderPicker::EndsWith(const std::wstring& p) const {
@@ -403,6 +459,7 @@ int FolderPicker::OnBrowseMessage(HWND window, UINT message, LPARAM lparam) {
                 }
             }
             if (reached) {
+                own_selection_ = walk;
                 ::SendMessageW(window, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(walk));
                 ::SendMessageW(window, BFFM_SETEXPANDED, TRUE, reinterpret_cast<LPARAM>(walk));
             }
@@ -415,8 +472,7 @@ int FolderPicker::OnBrowseMessage(HWND window, UINT message, LPARAM lparam) {
                                 reinterpret_cast<DWORD_PTR>(this));
         }
         if (reached && edit_ != nullptr) {
-            ::SetWindowTextW(edit_, path_.c_str());
-            ::SendMessageW(edit_, EM_SETSEL, 0, -1);
+            ShowInBox(path_);
         }
         dialog_ready_ = true;
         return 0;
@@ -428,19 +484,25 @@ int FolderPicker::OnBrowseMessage(HWND window, UINT message, LPARAM lparam) {
             ::SHGetPathFromIDListW(reinterpret_cast<PCIDLIST_ABSOLUTE>(lparam), path) != FALSE;
         // Only a change of a selection that the tree already had is the
         // person's. The picker's own initial selection, often the nearest
-        // existing parent of the folder, and the first item that a tree selects
-        // by itself when it gets the focus without a selection (when the
-        // initial one could not be made) leave the folder as it is, and the
-        // edit box, which the dialog may have set to the item's name, shows it.
-        const bool persons = dialog_ready_ && tree_had_selection_;
+        // existing parent of the folder (whether its notice comes while the
+        // dialog opens or after), and the first item that a tree selects by
+        // itself when it gets the focus without a selection (when the initial
+        // one could not be made) leave the folder as it is, and the edit box,
+        // which the dialog may have set to the item's name, shows it.
+        const bool own = !person_selected_ && !own_selection_.empty() && has_path &&
+                         ::lstrcmpiW(path, own_selection_.c_str()) == 0;
+        const bool persons = dialog_ready_ && tree_had_selection_ && !own;
         tree_had_selection_ = true;
+        if (has_path) {
+            selection_ = path;
+        }
         if (persons && has_path) {
+            person_selected_ = true;
             path_ = path;
             Normalize();
         }
         if (edit_ != nullptr) {
-            ::SetWindowTextW(edit_, path_.c_str());
-            ::SendMessageW(edit_, EM_SETSEL, 0, -1);
+            ShowInBox(path_);
         }
         if (subfolder_.empty() && dialog_ready_) {
             ::SendMessageW(window, BFFM_ENABLEOK, 0, has_path ? TRUE : FALSE);

@@ -8,6 +8,9 @@
 //   VT_DSETUP_CHECK_DISPATCH  when set, a message is posted to the parent window
 //                        before each progress callback, and the setup fails (-5)
 //                        when the callback did not dispatch it
+//   VT_DSETUP_SEEN       a file that DirectXSetupW writes its folder and flags to
+//                        (UTF-16, "folder|flags" in hexadecimal) before it checks them
+// A callback that answers IDCANCEL ends the setup at once with -16 (cancelled).
 // DirectXSetupW fails with -3 unless its source folder is the one the library
 // was loaded from (where its packages lie), and with -4 unless its flags are
 // 0x00010018 (the DirectX core with the display and sound drivers).
@@ -26,6 +29,29 @@ DSetupCallback registered = nullptr;
 constexpr DWORD directx_flags = 0x00010018;
 constexpr INT wrong_folder = -3;
 constexpr INT wrong_flags = -4;
+constexpr INT cancelled = -16;
+
+// Writes what the installer handed over, for the test to compare.
+void note_arguments(const wchar_t* folder, DWORD flags) noexcept {
+    wchar_t path[MAX_PATH] = {};
+    const DWORD length = ::GetEnvironmentVariableW(L"VT_DSETUP_SEEN", path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        return;
+    }
+    wchar_t text[MAX_PATH + 16] = {};
+    const int size =
+        ::_snwprintf(text, MAX_PATH + 15, L"%ls|%08lX", folder != nullptr ? folder : L"",
+                     static_cast<unsigned long>(flags));
+    const HANDLE file = ::CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    DWORD written = 0;
+    ::WriteFile(file, text, static_cast<DWORD>(size > 0 ? size : 0) * sizeof(wchar_t), &written,
+                nullptr);
+    ::CloseHandle(file);
+}
 
 // A folder without its trailing separators, for comparison.
 std::wstring bare(std::wstring folder) {
@@ -85,6 +111,7 @@ __declspec(dllexport) INT WINAPI DirectXSetupSetCallback(DSetupCallback callback
 }
 
 __declspec(dllexport) INT WINAPI DirectXSetupW(HWND window, LPWSTR folder, DWORD flags) {
+    note_arguments(folder, flags);
     if (!is_own_folder(folder)) {
         return wrong_folder;
     }
@@ -99,7 +126,9 @@ __declspec(dllexport) INT WINAPI DirectXSetupW(HWND window, LPWSTR folder, DWORD
         if (check_dispatch) {
             ::PostMessageW(window, WM_NULL, 0, 0);
         }
-        registered(18, 0, message, name, nullptr);
+        if (registered(18, 0, message, name, nullptr) == IDCANCEL) {
+            return cancelled;
+        }
         MSG left;
         if (check_dispatch && ::PeekMessageW(&left, window, WM_NULL, WM_NULL, PM_NOREMOVE)) {
             return -5; // the parent's messages waited through the callback

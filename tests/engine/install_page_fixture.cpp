@@ -50,6 +50,7 @@ void InstallPageTest::RemoveInstallation() {
     ::SetEnvironmentVariableW(L"VT_DSETUP_RESULT", nullptr);
     ::SetEnvironmentVariableW(L"VT_DSETUP_PROGRESS", nullptr);
     ::SetEnvironmentVariableW(L"VT_DSETUP_CHECK_DISPATCH", nullptr);
+    ::SetEnvironmentVariableW(L"VT_DSETUP_SEEN", nullptr);
 }
 
 void InstallPageTest::UsePayload(std::string archive) {

@@ -54,9 +54,21 @@ const std::wstring directx_line = L"Mise \u00E0 jour de DirectX...";
 
 TEST_F(PostInstallSteps, TheRuntimeSetupRunsWhenTheLibraryIsCurrentEnough) {
     Setup(L"VT_DSETUP_RESULT", L"1"); // success, restart advised
+    const std::wstring seen = scratch / L"seen.txt";
+    Setup(L"VT_DSETUP_SEEN", seen.c_str());
     UseProductWithRuntimeSetup();
     ASSERT_TRUE(page->RunInstallation());
     EXPECT_TRUE(Logged(directx_line + L"OK")) << Log();
+    // The setup takes its packages from the run's work folder, a folder of its
+    // own right below the temporary folder, and installs the core with the
+    // display and sound drivers.
+    wchar_t temporary[MAX_PATH] = {};
+    ::GetTempPathW(MAX_PATH, temporary);
+    const std::string bytes = read_file(seen);
+    const std::wstring handed(reinterpret_cast<const wchar_t*>(bytes.data()),
+                              bytes.size() / sizeof(wchar_t));
+    EXPECT_EQ(handed, session.workFolder + L"|00010018");
+    EXPECT_EQ(handed.rfind(std::wstring(temporary) + L"vantorel_{", 0), 0u) << handed;
     ASSERT_EQ(Count(RecordEntryKind::RuntimeUpdate), 1);
     const auto& entries = session.installRecord.currentEntries;
     const auto runtime = std::find_if(entries.begin(), entries.end(), [](const RecordEntry& e) {

@@ -5,11 +5,13 @@
 // folder left behind. A run ended after it was complete stays installed.
 #include "wizard_fixture.h"
 
+#include "framework/callback_boundary.h"
 #include "installed_product.h"
 #include "machine_snapshot.h"
 #include "record/install_record.h"
 #include "record/run_journal.h"
 #include "support/product_constants.h"
+#include "support/text_conversion.h"
 
 #include <shlobj.h>
 #include <tlhelp32.h>
@@ -285,6 +287,36 @@ TEST_P(InterruptedRun, IsUndoneAtTheNextStartWhereverItWasEnded) {
         EXPECT_TRUE(ExitWithoutQuestion());
         process.reset();
         EXPECT_FALSE(std::filesystem::exists(journal_file()));
+    }
+}
+
+// A window procedure that fails while the run dispatches its messages (the test
+// build reports such an error at the point named): the error is shown, the run
+// is undone at once and the program ends with its exit code.
+TEST_P(InterruptedRun, AnUnexpectedErrorInsideTheRunUndoesItAndEndsTheProgram) {
+    Prepare();
+    RunKilledAt(0); // makes what a fresh machine lacks, as above
+    for (const std::wstring point : {L"verification", L"file placed", L"runtime setup"}) {
+        SCOPED_TRACE(WideToNarrow(point));
+        Prepare();
+        const MachineSnapshot before = Machine();
+        process = std::make_unique<driver::InstallerProcess>(
+            BuildPath(L"tests\\PlankwiseSetupKillable.exe"),
+            std::vector<std::wstring>{L"VT_FAIL_AT=" + point});
+        wizard = driver::WaitForDialog(process->Id(), 1005);
+        ASSERT_NE(wizard, nullptr);
+        Next();
+        Next();
+        driver::Press(wizard, ids::Next);
+        HWND box = WaitForMessageBox(60000);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(driver::MessageBoxText(box), L"A handler failed during the run");
+        Answer(box, IDOK);
+        EXPECT_EQ(process->Wait(120000), static_cast<DWORD>(fw::ExitUnexpectedError));
+        process.reset();
+        EXPECT_EQ(Machine().DifferencesFrom(before), L"");
+        EXPECT_FALSE(std::filesystem::exists(journal_file()));
+        EXPECT_EQ(leftovers(), std::vector<std::wstring>());
     }
 }
 

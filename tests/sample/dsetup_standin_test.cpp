@@ -92,4 +92,21 @@ TEST_F(DirectXSetupStandIn, FailsForAnotherFolderOrOtherFlags) {
     EXPECT_EQ(setup(nullptr, own.data(), 0x00010018 | 0x00000020), -4);
 }
 
+DWORD WINAPI cancel_setup(DWORD, DWORD, LPSTR, LPSTR, void*) {
+    ++progress_calls;
+    return IDCANCEL;
+}
+
+// A callback that answers IDCANCEL ends the setup at once.
+TEST_F(DirectXSetupStandIn, StopsWhenTheCallbackCancels) {
+    const auto set_callback = find<SetCallbackFn>(module_.get(), "DirectXSetupSetCallback");
+    const auto setup = find<SetupFn>(module_.get(), "DirectXSetupW");
+    ASSERT_NE(setup, nullptr);
+    set_callback(&cancel_setup);
+    progress_calls = 0;
+    std::wstring folder = sample_folder();
+    EXPECT_EQ(setup(nullptr, folder.data(), 0x00010018), -16);
+    EXPECT_EQ(progress_calls, 1);
+}
+
 } // namespace

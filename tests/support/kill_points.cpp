@@ -1,12 +1,18 @@
 // The test build's points of the run: with VT_KILL_LOG set, each point is added
 // to that file as "number name"; with VT_KILL_AT=N, the process ends without
-// warning at the Nth point, as a killed or crashed installer ends.
+// warning at the Nth point, as a killed or crashed installer ends; with
+// VT_FAIL_AT=name, the first point of that name reports an unexpected error, as
+// a window procedure that throws while the run dispatches its messages does.
 #include "support/test_point.h"
+
+#include "framework/callback_boundary.h"
 
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
+#include <stdexcept>
 #include <string>
 
 namespace vt {
@@ -22,7 +28,8 @@ std::wstring environment(const wchar_t* name) {
 
 void TestPoint(const char* name) noexcept {
     static const std::wstring log = environment(L"VT_KILL_LOG");
-    static const unsigned long kill_at = std::wcstoul(environment(L"VT_KILL_AT").c_str(), nullptr, 10);
+    static const unsigned long kill_at =
+        std::wcstoul(environment(L"VT_KILL_AT").c_str(), nullptr, 10);
     static unsigned long count = 0;
     ++count;
     if (!log.empty()) {
@@ -33,6 +40,13 @@ void TestPoint(const char* name) noexcept {
     }
     if (count == kill_at) {
         ::TerminateProcess(::GetCurrentProcess(), 99);
+    }
+    static const std::wstring fail_at = environment(L"VT_FAIL_AT");
+    static bool failed = false;
+    if (!failed && !fail_at.empty() && fail_at == std::wstring(name, name + std::strlen(name))) {
+        failed = true;
+        fw::ReportUnexpectedError(
+            std::make_exception_ptr(std::runtime_error("A handler failed during the run")));
     }
 }
 

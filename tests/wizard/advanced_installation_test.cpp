@@ -173,5 +173,18 @@ TEST_F(AdvancedInstallation, AFolderPickedInTheTreeGetsOnlyTheMissingPartOfThePr
     EXPECT_EQ(PageText(ids::Folder), picked);
 }
 
+// A name typed into the picker's box is a folder below the tree's selection, as
+// Windows reads it (Wine's OK hands back the selection whatever the box says).
+TEST_F(AdvancedInstallation, ANameTypedInThePickerIsAFolderBelowTheTreesSelection) {
+    const std::wstring typed = DefaultInstallFolder() + L"\\Extra";
+    ASSERT_EQ(::SHCreateDirectoryExW(nullptr, typed.c_str(), nullptr), ERROR_SUCCESS);
+    ToFolderPage();
+    const auto [picker, edit] = Open(DefaultInstallFolder());
+    ASSERT_NE(picker, nullptr);
+    ::SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"Extra"));
+    Answer(picker, IDOK);
+    EXPECT_EQ(PageText(ids::Folder), typed);
+}
+
 } // namespace
 } // namespace vt::test

@@ -140,5 +140,28 @@ TEST(FolderPicker, TypedTextThatFailsValidationKeepsTheDialogOpenThroughSeam) {
     EXPECT_EQ(picker.Path(), L"D:\\");
 }
 
+// The picker's own first selection is not the person's choice, whenever its
+// notice comes: while the dialog opens or after. A later selection is, also of
+// the same folder. Wine sends the notices in one order only.
+TEST(FolderPicker, ItsOwnFirstSelectionLeavesTheFolderWhenEverItsNoticeComesThroughSeam) {
+    wchar_t windows[MAX_PATH] = {};
+    ASSERT_NE(::GetWindowsDirectoryW(windows, MAX_PATH), 0u);
+    const std::wstring folder = std::wstring(windows) + L"\\Plankwise Test\\Plankwise 6";
+    Picker picker(folder, L"Plankwise 6");
+    const auto select = [&picker](const std::wstring& path) {
+        PIDLIST_ABSOLUTE item = ::ILCreateFromPathW(path.c_str());
+        picker.OnBrowseMessage(nullptr, BFFM_SELCHANGED, reinterpret_cast<LPARAM>(item));
+        ::ILFree(item);
+    };
+    select(L"C:\\");                                      // the tree's own first item
+    picker.OnBrowseMessage(nullptr, BFFM_INITIALIZED, 0); // selects the Windows folder
+    select(windows);                                      // whose notice comes late
+    EXPECT_EQ(picker.Path(), folder);
+    select(L"C:\\");
+    EXPECT_EQ(picker.Path(), L"C:\\Plankwise 6");
+    select(windows);
+    EXPECT_EQ(picker.Path(), std::wstring(windows) + L"\\Plankwise 6");
+}
+
 } // namespace
 } // namespace vt
