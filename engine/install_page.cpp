@@ -1,4 +1,5 @@
 #include "engine/install_page.h"
+#include "engine/work_folder.h"
 
 #include "framework/application.h"
 #include "lang/localized_string.h"
@@ -91,14 +92,15 @@ std::vector<std::wstring> CDlgInstall::OtherTexts(int id) const {
     if (id != StatusId) {
         return {};
     }
-    return {LocalizedString(1114),
-            LocalizedString(1117),
-            LocalizedString(1118),
-            LocalizedString(1119),
-            LocalizedString(1131),
-            LocalizedString(1106, {LocalizedString(1006)}),
-            LocalizedString(1121,
-                            {format_failure_code({ERROR_ACCESS_DENIED, std::system_category()})})};
+    return {
+        LocalizedString(1114),
+        LocalizedString(1117),
+        LocalizedString(1118),
+        LocalizedString(1119),
+        LocalizedString(1131),
+        LocalizedString(1106, {LocalizedString(1006)}),
+        LocalizedString(1121, {format_failure_code({ERROR_ACCESS_DENIED, std::system_category()})}),
+        LocalizedString(1121, {LongestWorkFolderFailureText()})};
 }
 
 void CDlgInstall::RefreshTexts() {

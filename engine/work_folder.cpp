@@ -71,6 +71,10 @@ bool ComputeWorkFolder(std::wstring& work_folder, std::wstring& error_text) {
     return details::ComputeWorkFolder(work_folder, error_text, &random_id);
 }
 
+std::wstring LongestWorkFolderFailureText() {
+    return failure_text(0xc0000001, L"BCryptOpenAlgorithmProvider");
+}
+
 void TemporaryFileList::RemoveAll() noexcept {
     boost::system::error_code ignored;
     for (const std::wstring& file : files_) {

@@ -21,6 +21,10 @@ namespace vt {
 //     that failed ("BCryptGenRandom").
 bool ComputeWorkFolder(std::wstring& work_folder, std::wstring& error_text);
 
+// The longest text that ComputeWorkFolder can give (the random source's longest
+// function name), for the space that the status line keeps for it.
+[[nodiscard]] std::wstring LongestWorkFolderFailureText();
+
 namespace details {
 // The same with the UUID taken from `new_id`, which may throw
 // boost::uuids::entropy_error as the random generator does.

@@ -5,6 +5,7 @@
 #include <optional>
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -98,17 +99,29 @@ bool run_on_threads(unsigned count, const Work& work, const Pulse& pulse) {
         return false;
     }
     work();
+    // A pulse that throws ends the pulsing; the error leaves only once every
+    // thread has ended.
+    std::exception_ptr pulse_error;
     if (pulse) {
         std::unique_lock lock(mutex);
         while (!done.wait_for(lock, std::chrono::milliseconds(5),
                               [&] { return finished == helpers.size(); })) {
             lock.unlock();
-            pulse();
+            if (!pulse_error) {
+                try {
+                    pulse();
+                } catch (...) {
+                    pulse_error = std::current_exception();
+                }
+            }
             lock.lock();
         }
     }
     for (auto& helper : helpers) {
         helper.join();
+    }
+    if (pulse_error) {
+        std::rethrow_exception(pulse_error);
     }
     return true;
 }

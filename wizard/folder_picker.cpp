@@ -3,6 +3,7 @@
 #include "framework/callback_boundary.h"
 #include "lang/language_code.h"
 #include "support/error_text.h"
+#include "support/test_point.h"
 
 #include <commctrl.h>
 #include <knownfolders.h>
@@ -475,6 +476,7 @@ int FolderPicker::OnBrowseMessage(HWND window, UINT message, LPARAM lparam) {
             ShowInBox(path_);
         }
         dialog_ready_ = true;
+        TestPoint("folder picker");
         return 0;
     }
     case BFFM_SELCHANGED: {

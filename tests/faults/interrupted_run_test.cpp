@@ -310,7 +310,7 @@ TEST_P(InterruptedRun, AnUnexpectedErrorInsideTheRunUndoesItAndEndsTheProgram) {
         driver::Press(wizard, ids::Next);
         HWND box = WaitForMessageBox(60000);
         ASSERT_NE(box, nullptr);
-        EXPECT_EQ(driver::MessageBoxText(box), L"A handler failed during the run");
+        EXPECT_EQ(driver::MessageBoxText(box), L"A window procedure failed");
         Answer(box, IDOK);
         EXPECT_EQ(process->Wait(120000), static_cast<DWORD>(fw::ExitUnexpectedError));
         process.reset();
@@ -318,6 +318,35 @@ TEST_P(InterruptedRun, AnUnexpectedErrorInsideTheRunUndoesItAndEndsTheProgram) {
         EXPECT_FALSE(std::filesystem::exists(journal_file()));
         EXPECT_EQ(leftovers(), std::vector<std::wstring>());
     }
+}
+
+// The same inside the folder picker's dialog: after the error, the picker, the
+// wizard and the program end.
+TEST_P(InterruptedRun, AnUnexpectedErrorInTheFolderPickerEndsItAndTheProgram) {
+    Prepare();
+    process = std::make_unique<driver::InstallerProcess>(
+        BuildPath(L"tests\\PlankwiseSetupKillable.exe"),
+        std::vector<std::wstring>{L"VT_FAIL_AT=folder picker"});
+    wizard = driver::WaitForDialog(process->Id(), 1005);
+    ASSERT_NE(wizard, nullptr);
+    Next();
+    driver::SetCheck(Page(), ids::Advanced, true);
+    Next();
+    driver::Press(Page(), ids::Browse);
+    // The picker's own dialog may show before the error does.
+    std::vector<HWND> seen{wizard};
+    HWND box = nullptr;
+    while (box == nullptr) {
+        HWND found = driver::WaitForOtherDialog(process->Id(), seen, 30000);
+        ASSERT_NE(found, nullptr) << "the error was not shown";
+        if (driver::MessageBoxText(found) == L"A window procedure failed") {
+            box = found;
+        }
+        seen.push_back(found);
+    }
+    Answer(box, IDOK);
+    EXPECT_EQ(process->Wait(30000), static_cast<DWORD>(fw::ExitUnexpectedError));
+    process.reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(, InterruptedRun,

@@ -46,7 +46,7 @@ void TestPoint(const char* name) noexcept {
     if (!failed && !fail_at.empty() && fail_at == std::wstring(name, name + std::strlen(name))) {
         failed = true;
         fw::ReportUnexpectedError(
-            std::make_exception_ptr(std::runtime_error("A handler failed during the run")));
+            std::make_exception_ptr(std::runtime_error("A window procedure failed")));
     }
 }
 

@@ -301,6 +301,7 @@ protected:
                                        text(1131),
                                        text(1106, {text(1006)}),
                                        text(1121, {L"0000007a (GetTempPath)"}),
+                                       text(1121, {L"c0000001 (BCryptOpenAlgorithmProvider)"}),
                                        text(1121, {L"1:80070005"})};
             } else if (id == 137) {
                 others[ids::Result] = {text(1120)};
@@ -331,8 +332,8 @@ protected:
             ASSERT_TRUE(driver::WaitUntil([&] { return driver::Text(wizard) == title; }))
                 << situation << ": the wizard did not change to language " << language.code;
             CheckWizard(language, situation + L", language " + std::to_wstring(language.code));
+            CheckAboutBox(situation + L", language " + std::to_wstring(language.code));
         }
-        CheckAboutBox(situation);
         process.reset();
     }
 
