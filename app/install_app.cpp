@@ -11,6 +11,7 @@
 #include "support/product_constants.h"
 #include "support/registry.h"
 #include "support/security.h"
+#include "support/win32_error.h"
 
 #include <shlobj.h>
 #include <shlwapi.h>
@@ -30,19 +31,18 @@ std::wstring own_version_text() {
     return VersionDisplayText(VersionInfo::OfRunningExecutable());
 }
 
-// The language stored by an earlier installation, if any.
-bool stored_language(DWORD& code) {
-    HKEY key = nullptr;
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, product::UninstallKey, 0, KEY_QUERY_VALUE, &key) !=
-        ERROR_SUCCESS) {
-        return false;
+// The language stored by an earlier installation, if any; an entry that cannot
+// be read stores none.
+std::optional<unsigned long> stored_language() {
+    try {
+        const unique_hkey key = OpenKey(HKEY_LOCAL_MACHINE, product::UninstallKey);
+        DWORD code = 0;
+        if (key && ReadNumber(key.get(), product::LanguageValue, code)) {
+            return code;
+        }
+    } catch (const Win32Error&) {
     }
-    const unique_hkey owned(key);
-    DWORD type = 0;
-    DWORD size = sizeof code;
-    return ::RegQueryValueExW(key, product::LanguageValue, nullptr, &type,
-                              reinterpret_cast<BYTE*>(&code), &size) == ERROR_SUCCESS &&
-           type == REG_DWORD && size == sizeof code;
+    return std::nullopt;
 }
 
 // A special folder, then the maker's and the product's folder below it.
@@ -61,8 +61,8 @@ std::wstring product_folder_below(int csidl, int fallback_csidl) {
 
 void FatalExit(DWORD code) {
     // No language and no title exist yet: the caption is the version text.
-    ::MessageBoxW(nullptr, ErrorText(code).c_str(), own_version_text().c_str(),
-                  MB_OK | MB_ICONEXCLAMATION);
+    ShowOwnedMessage(nullptr, ErrorText(code), own_version_text().c_str(),
+                     MB_OK | MB_ICONEXCLAMATION);
 }
 
 CInstallApp::CInstallApp(const std::wstring& application_id, WizardRunner run_wizard)
@@ -130,16 +130,7 @@ void CInstallApp::ChooseLanguage() {
     // The language of the user within the product's languages, or the one an
     // earlier installation stored; installer texts in English where they are not
     // translated.
-    SetAllowedLanguages(ProductLanguages);
-    int language = LanguageFromUserDefault();
-    if (DWORD stored = 0; stored_language(stored) && stored < 32 &&
-                          InSet(ProductLanguages, static_cast<int>(stored))) {
-        language = static_cast<int>(stored);
-    }
-    if (!InSet(TranslatedLanguages, language)) {
-        language = English;
-    }
-    SetLanguage(language);
+    ChooseStartLanguage(stored_language());
     session_.appTitle = LocalizedTitle(true);
     SetName(session_.appTitle);
 }

@@ -12,8 +12,6 @@
 namespace vt {
 namespace {
 
-constexpr wchar_t uninstall_parent[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
-
 bool set_text(HKEY key, const wchar_t* name, const std::wstring& text) {
     return ::RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                             static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))) ==
@@ -35,8 +33,8 @@ bool WriteUninstallRegistration(InstallRecord& record, const std::wstring& main_
         return false;
     }
     unique_hkey parent;
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, uninstall_parent, 0, KEY_ALL_ACCESS, parent.put()) !=
-        ERROR_SUCCESS) {
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, product::UninstallParentKey, 0, KEY_ALL_ACCESS,
+                        parent.put()) != ERROR_SUCCESS) {
         return false;
     }
     unique_hkey product;
@@ -52,7 +50,7 @@ bool WriteUninstallRegistration(InstallRecord& record, const std::wstring& main_
     bool written = set_text(key, L"DisplayName", product::LabelWithVersion);
     written = set_text(key, L"UninstallString", uninstaller) && written;
     set_text(key, L"DisplayIcon", main_program + L",0");
-    set_text(key, L"DisplayVersion", L"6.7.0.2");
+    set_text(key, L"DisplayVersion", product::FileVersionText);
     set_text(key, L"Publisher", product::MakerFolder);
     set_text(key, L"URLInfoAbout", PublisherWebAddress);
     set_text(key, L"HelpLink", PublisherWebAddress);

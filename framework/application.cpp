@@ -51,13 +51,8 @@ int Application::Run(HINSTANCE instance) {
 }
 
 HWND Application::SafeOwner() const {
-    HWND window =
-        main_window_ != nullptr && ::IsWindow(main_window_) ? main_window_ : ::GetActiveWindow();
-    if (window == nullptr) {
-        return nullptr;
-    }
-    HWND root = ::GetAncestor(window, GA_ROOTOWNER);
-    return ::GetLastActivePopup(root != nullptr ? root : window);
+    return main_window_ != nullptr && ::IsWindow(main_window_) ? OwnerFor(main_window_)
+                                                               : ActiveOwner();
 }
 
 bool Application::PreTranslateMessage(MSG& message) {

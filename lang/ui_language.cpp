@@ -8,12 +8,6 @@
 namespace vt {
 namespace {
 
-LCID lcid_of(int code) {
-    const LCID user = ::GetUserDefaultLCID();
-    const LANGID language = LanguageId(code);
-    return LANGIDFROMLCID(user) == language ? user : MAKELCID(language, SORT_DEFAULT);
-}
-
 // The C runtime's name of a locale ("German_Germany.1252"): msvcrt takes the
 // English language and country names with the ANSI code page, not "de-DE".
 std::string runtime_locale_name(LCID lcid) {
@@ -35,7 +29,7 @@ std::string runtime_locale_name(LCID lcid) {
 // language: LC_NUMERIC and the standard library's global locale are never
 // changed, so a code reads the same in every language.
 void apply_locale(int code) {
-    const std::string name = runtime_locale_name(lcid_of(code));
+    const std::string name = runtime_locale_name(LcidOf(code));
     std::setlocale(LC_ALL, "C");
     if (name.empty() || std::setlocale(LC_CTYPE, name.c_str()) == nullptr) {
         return;
@@ -51,7 +45,7 @@ struct UiLanguage {
     UiLanguage() {
         _configthreadlocale(_DISABLE_PER_THREAD_LOCALE);
         apply_locale(current);
-        lcid = lcid_of(current);
+        lcid = LcidOf(current);
         ::SetThreadLocale(lcid);
     }
 };
@@ -62,6 +56,12 @@ UiLanguage& state() {
 }
 
 } // namespace
+
+LCID LcidOf(int code) {
+    const LCID user = ::GetUserDefaultLCID();
+    const LANGID language = LanguageId(code);
+    return LANGIDFROMLCID(user) == language ? user : MAKELCID(language, SORT_DEFAULT);
+}
 
 LanguageCode CurrentLanguage() {
     return state().current;
@@ -85,7 +85,17 @@ void SetLanguage(int code) {
         apply_locale(code);
     }
     language.current = static_cast<LanguageCode>(code);
-    language.lcid = lcid_of(code);
+    language.lcid = LcidOf(code);
+}
+
+int ChooseStartLanguage(std::optional<unsigned long> stored) {
+    SetAllowedLanguages(ProductLanguages);
+    int language = LanguageFromUserDefault();
+    if (stored && *stored < 32 && InSet(ProductLanguages, static_cast<int>(*stored))) {
+        language = static_cast<int>(*stored);
+    }
+    SetLanguage(InSet(TranslatedLanguages, language) ? language : English);
+    return language;
 }
 
 } // namespace vt

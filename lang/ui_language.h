@@ -3,13 +3,18 @@
 
 #include "lang/language_code.h"
 
+#include <optional>
+
 namespace vt {
 
 // The current language; French until a language is set.
 [[nodiscard]] LanguageCode CurrentLanguage();
 
-// The locale identifier of the current language: the user's own when it is in that
+// The locale identifier of a language: the user's own when it is in that
 // language, so that their sort and format variant stays, else the language's.
+[[nodiscard]] LCID LcidOf(int code);
+
+// The locale identifier of the current language (LcidOf).
 [[nodiscard]] LCID CurrentLcid();
 
 // The languages that LanguageFromUserDefault chooses from when none are given.
@@ -24,5 +29,11 @@ void SetLanguage(int code);
 [[nodiscard]] inline LanguageCode LanguageFromUserDefault() {
     return LanguageFromUserDefault(AllowedLanguages());
 }
+
+// Makes current the language the installer starts in and returns the product's
+// language chosen: the user's own among the product's languages, or `stored`, an
+// earlier installation's, when it is one of them. The installer's texts are in
+// that language where they are translated, else in English.
+int ChooseStartLanguage(std::optional<unsigned long> stored);
 
 } // namespace vt

@@ -11,7 +11,7 @@
 namespace vt {
 
 // The header_length field from the first 8 bytes. Raises unexpected_error for a
-// length that cannot be a header: below 12, or 2^32 and more.
+// length that cannot be a header: below 12, or above header_length_limit.
 [[nodiscard]] std::uint64_t read_header_length(std::span<const std::byte, 8> bytes);
 
 // The entry table of a complete header (all header_length bytes). Every count and

@@ -139,11 +139,10 @@ using key_restorer = void (*)(HKEY subkey, const std::wstring& file);
 key_restorer SetKeyRestorer(key_restorer restorer) noexcept;
 } // namespace details
 
-// The path equality of the merge: equal paths, the same existing file, or, for
-// files that do not exist, equal absolute normalised paths ignoring case.
-[[nodiscard]] bool SamePath(const std::wstring& a, const std::wstring& b) noexcept;
-// The keys behind SamePath: the absolute normalised path in lower case, and the
-// identity of an existing file (empty when there is no such file).
+// The path equality of the merge, by two keys: two paths name the same file when
+// their absolute normalised paths are equal ignoring case, or when they name the
+// same existing file. The keys: the absolute normalised path in lower case, and
+// the identity of an existing file (empty when there is no such file).
 [[nodiscard]] std::wstring NameKey(const std::wstring& path) noexcept;
 [[nodiscard]] std::wstring FileKey(const std::wstring& path) noexcept;
 

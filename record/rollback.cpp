@@ -12,14 +12,12 @@
 namespace vt {
 namespace {
 
-constexpr wchar_t uninstall_root[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
-
 // Puts the saved key back, or removes a key that the run created.
 void undo_uninstall_key(const RecordEntry& entry) {
     SetPrivilege(L"SeRestorePrivilege", true);
     unique_hkey root;
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, uninstall_root, 0, KEY_ALL_ACCESS, root.put()) ==
-        ERROR_SUCCESS) {
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, product::UninstallParentKey, 0, KEY_ALL_ACCESS,
+                        root.put()) == ERROR_SUCCESS) {
         if (!entry.backupPath.empty()) {
             RestoreSavedKey(root.get(), product::UninstallKeyName, entry.backupPath);
             ::SetFileAttributesW(entry.backupPath.c_str(), FILE_ATTRIBUTE_NORMAL);

@@ -46,12 +46,4 @@ std::wstring FileKey(const std::wstring& path) noexcept {
     return identity;
 }
 
-bool SamePath(const std::wstring& a, const std::wstring& b) noexcept {
-    if (a == b || NameKey(a) == NameKey(b)) {
-        return true;
-    }
-    const std::wstring file = FileKey(a);
-    return !file.empty() && file == FileKey(b);
-}
-
 } // namespace vt

@@ -7,13 +7,12 @@ namespace {
 
 MessageBoxHost current_host;
 
-HWND default_owner() {
-    HWND active = ::GetActiveWindow();
-    if (active == nullptr) {
-        return nullptr;
+BOOL CALLBACK find_captioned_window(HWND window, LPARAM data) {
+    if ((::GetWindowLongPtrW(window, GWL_STYLE) & WS_CAPTION) == WS_CAPTION) {
+        *reinterpret_cast<HWND*>(data) = window;
+        return FALSE;
     }
-    HWND root = ::GetAncestor(active, GA_ROOTOWNER);
-    return ::GetLastActivePopup(root != nullptr ? root : active);
+    return TRUE;
 }
 
 std::wstring executable_name() {
@@ -26,6 +25,27 @@ std::wstring executable_name() {
 }
 
 } // namespace
+
+HWND OwnerFor(HWND window) {
+    if (window == nullptr) {
+        return nullptr;
+    }
+    HWND root = ::GetAncestor(window, GA_ROOTOWNER);
+    return ::GetLastActivePopup(root != nullptr ? root : window);
+}
+
+HWND ActiveOwner() {
+    HWND window = ::GetActiveWindow();
+    if (window == nullptr) {
+        ::EnumThreadWindows(::GetCurrentThreadId(), &find_captioned_window,
+                            reinterpret_cast<LPARAM>(&window));
+    }
+    return OwnerFor(window);
+}
+
+HWND MessageBoxOwner() {
+    return current_host.safe_owner != nullptr ? current_host.safe_owner() : ActiveOwner();
+}
 
 void SetMessageBoxHost(const MessageBoxHost& host) noexcept {
     current_host = host;
@@ -58,9 +78,7 @@ std::wstring MessageBoxCaption() {
     return caption.empty() ? executable_name() : caption;
 }
 
-int ShowMessage(const std::wstring& text, UINT type) {
-    type = MessageBoxTypeWithIcon(type);
-    HWND owner = current_host.safe_owner != nullptr ? current_host.safe_owner() : default_owner();
+int ShowOwnedMessage(HWND owner, const std::wstring& text, const wchar_t* caption, UINT type) {
     if (owner != nullptr) {
         if ((::GetWindowLongPtrW(owner, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0) {
             type |= MB_RTLREADING;
@@ -68,7 +86,12 @@ int ShowMessage(const std::wstring& text, UINT type) {
     } else if (current_host.ui_right_to_left != nullptr && current_host.ui_right_to_left()) {
         type |= MB_RTLREADING;
     }
-    return ::MessageBoxW(owner, text.c_str(), MessageBoxCaption().c_str(), type);
+    return ::MessageBoxW(owner, text.c_str(), caption, type);
+}
+
+int ShowMessage(const std::wstring& text, UINT type) {
+    return ShowOwnedMessage(MessageBoxOwner(), text, MessageBoxCaption().c_str(),
+                            MessageBoxTypeWithIcon(type));
 }
 
 int ShowMessage(UINT string_id, UINT type) {

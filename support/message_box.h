@@ -22,6 +22,20 @@ void SetMessageBoxHost(const MessageBoxHost& host) noexcept;
 // OK and OK/Cancel, question for Yes/No/Cancel and Yes/No.
 [[nodiscard]] UINT MessageBoxTypeWithIcon(UINT type) noexcept;
 
+// The window that a modal box opened now belongs to: the last active popup of
+// the window's root owner (the active window's, or without one the first
+// captioned window of the thread); null when the thread has no window.
+[[nodiscard]] HWND OwnerFor(HWND window);
+[[nodiscard]] HWND ActiveOwner();
+
+// The owner of the installer's message boxes: the application's, else ActiveOwner.
+[[nodiscard]] HWND MessageBoxOwner();
+
+// A modal message box owned by `owner` (null: none), reading right to left when
+// the owner's layout does, or, without an owner, when the interface language
+// does; `caption` null gives the system's own. Returns the button pressed.
+int ShowOwnedMessage(HWND owner, const std::wstring& text, const wchar_t* caption, UINT type);
+
 // A modal message box owned by the application's window and titled with its
 // name; returns the button pressed.
 int ShowMessage(const std::wstring& text, UINT type);

@@ -58,4 +58,23 @@ bool ReadString(HKEY key, const std::wstring& name, std::wstring& text) {
     return true;
 }
 
+bool ReadNumber(HKEY key, const std::wstring& name, DWORD& number) {
+    DWORD type = 0;
+    DWORD value = 0;
+    DWORD size = sizeof value;
+    const LSTATUS status = ::RegQueryValueExW(key, name.c_str(), nullptr, &type,
+                                              reinterpret_cast<BYTE*>(&value), &size);
+    if (status == ERROR_FILE_NOT_FOUND || status == ERROR_MORE_DATA) {
+        return false;
+    }
+    if (status != ERROR_SUCCESS) {
+        ThrowWin32Error(static_cast<DWORD>(status));
+    }
+    if (type != REG_DWORD || size != sizeof value) {
+        return false;
+    }
+    number = value;
+    return true;
+}
+
 } // namespace vt

@@ -1,4 +1,4 @@
-// Registry keys and string values, with failures as Win32Error. A missing key or
+// Registry keys, string and number values, with failures as Win32Error. A missing key or
 // value is a normal result, never an exception.
 #pragma once
 
@@ -18,5 +18,9 @@ namespace vt {
 // absent, of another type, of odd size or not terminated; `text` is then left as
 // it was. Other failures throw Win32Error.
 bool ReadString(HKEY key, const std::wstring& name, std::wstring& text);
+
+// Reads a REG_DWORD value. False when the value is absent or of another type or
+// size; `number` is then left as it was. Other failures throw Win32Error.
+bool ReadNumber(HKEY key, const std::wstring& name, DWORD& number);
 
 } // namespace vt

@@ -1,9 +1,10 @@
 #include "wizard/folder_picker.h"
 
 #include "framework/callback_boundary.h"
-#include "lang/language_code.h"
 #include "support/error_text.h"
+#include "support/message_box.h"
 #include "support/test_point.h"
+#include "wizard/relative_folder.h"
 
 #include <commctrl.h>
 #include <knownfolders.h>
@@ -44,47 +45,9 @@ bool valid_path_characters(const std::wstring& text) {
     return true;
 }
 
-std::wstring relative_path(const std::wstring& from, const std::wstring& to) {
-    wchar_t relative[MAX_PATH] = {};
-    if (from.size() >= MAX_PATH || to.size() >= MAX_PATH ||
-        !::PathRelativePathToW(relative, from.c_str(), FILE_ATTRIBUTE_DIRECTORY, to.c_str(),
-                               FILE_ATTRIBUTE_DIRECTORY)) {
-        return {};
-    }
-    if (std::wstring(relative) == L".") {
-        return L".";
-    }
-    wchar_t canonical[MAX_PATH] = {};
-    return ::PathCanonicalizeW(canonical, relative) ? canonical : relative;
-}
-
 bool is_directory(const std::wstring& path) {
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-BOOL CALLBACK find_captioned_window(HWND window, LPARAM data) {
-    if ((::GetWindowLongPtrW(window, GWL_STYLE) & WS_CAPTION) == WS_CAPTION) {
-        *reinterpret_cast<HWND*>(data) = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-HWND first_captioned_window_of_thread() {
-    HWND found = nullptr;
-    ::EnumThreadWindows(::GetCurrentThreadId(), &find_captioned_window,
-                        reinterpret_cast<LPARAM>(&found));
-    return found;
-}
-
-HWND browse_owner() {
-    HWND window = ::GetActiveWindow();
-    if (window == nullptr) {
-        window = first_captioned_window_of_thread();
-    }
-    HWND owner = window != nullptr ? ::GetAncestor(window, GA_ROOTOWNER) : nullptr;
-    return owner != nullptr ? ::GetLastActivePopup(owner) : nullptr;
 }
 
 } // namespace
@@ -157,7 +120,7 @@ FolderPicker::MenuChoice FolderPicker::PickMenuFolder(const std::wstring& initia
 }
 
 bool FolderPicker::Browse(const std::wstring& initial, const std::wstring& subfolder) {
-    owner_ = browse_owner();
+    owner_ = MessageBoxOwner();
     if (!com_initialized_) {
         const HRESULT result = ::CoInitialize(nullptr);
         if (FAILED(result)) {
@@ -328,9 +291,8 @@ void FolderPicker::Normalize() {
         }
     }
     if (!RootParent().empty()) {
-        const std::wstring relative = relative_path(root_parent_, path_);
-        if (!relative.empty()) {
-            path_ = relative;
+        if (const auto relative = RelativeFolder(root_parent_, path_)) {
+            path_ = relative->empty() ? L"." : *relative;
         }
     }
 }
@@ -355,11 +317,7 @@ std::wstring FolderPicker::RelativeToRootParent() {
     if (RootParent().empty()) {
         return path_;
     }
-    const std::wstring relative = relative_path(root_parent_, path_);
-    if (relative.empty()) {
-        return path_;
-    }
-    return relative == L"." ? std::wstring() : relative;
+    return RelativeFolder(root_parent_, path_).value_or(path_);
 }
 
 HRESULT FolderPicker::ValidateTyped(const std::wstring& typed) {
@@ -404,15 +362,8 @@ HRESULT FolderPicker::ValidateTyped(const std::wstring& typed) {
 }
 
 void FolderPicker::ShowError(HWND window, HRESULT code) const {
-    HWND owner = window != nullptr ? window : owner_;
-    bool right_to_left = false;
-    if (owner != nullptr) {
-        right_to_left = (::GetWindowLongPtrW(owner, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0;
-    } else {
-        right_to_left = IsRightToLeft(LanguageOfLangId(::GetUserDefaultUILanguage()));
-    }
-    ::MessageBoxW(owner, ErrorText(code).c_str(), nullptr,
-                  MB_OK | MB_ICONEXCLAMATION | (right_to_left ? MB_RTLREADING : 0));
+    ShowOwnedMessage(window != nullptr ? window : owner_, ErrorText(code), nullptr,
+                     MB_OK | MB_ICONEXCLAMATION);
 }
 
 int CALLBACK FolderPicker::Callback(HWND window, UINT message, LPARAM lparam, LPARAM data) {

@@ -3,6 +3,7 @@
 #include "lang/localized_string.h"
 #include "support/product_constants.h"
 #include "wizard/folder_picker.h"
+#include "wizard/relative_folder.h"
 
 #include <shlobj.h>
 #include <shlwapi.h>
@@ -10,17 +11,10 @@
 namespace vt {
 
 std::wstring StartMenuRelativeText(const std::wstring& start_menu, const std::wstring& folder) {
-    wchar_t relative[MAX_PATH] = {};
-    if (start_menu.empty() || folder.size() >= MAX_PATH ||
-        !::PathRelativePathToW(relative, start_menu.c_str(), FILE_ATTRIBUTE_DIRECTORY,
-                               folder.c_str(), FILE_ATTRIBUTE_DIRECTORY)) {
+    if (start_menu.empty()) {
         return folder;
     }
-    if (std::wstring(relative) == L".") {
-        return {};
-    }
-    wchar_t canonical[MAX_PATH] = {};
-    return ::PathCanonicalizeW(canonical, relative) ? canonical : relative;
+    return RelativeFolder(start_menu, folder).value_or(folder);
 }
 
 CDlgShortcut::~CDlgShortcut() {

@@ -10,11 +10,8 @@
 namespace vt {
 
 std::wstring NativeLanguageName(int code) {
-    const LANGID language = LanguageId(code);
-    const LCID user = ::GetUserDefaultLCID();
-    const LCID lcid = LANGIDFROMLCID(user) == language ? user : MAKELCID(language, SORT_DEFAULT);
     wchar_t name[128] = {};
-    if (::GetLocaleInfoW(lcid, LOCALE_SNATIVELANGNAME, name, 128) == 0) {
+    if (::GetLocaleInfoW(LcidOf(code), LOCALE_SNATIVELANGNAME, name, 128) == 0) {
         return {};
     }
     ::CharUpperBuffW(name, 1);

@@ -9,12 +9,9 @@
 
 namespace {
 
-// The language chosen at start: the user's among the product's languages, and
-// English for the installer's texts where they are not translated.
+// The language chosen at start on a machine without an earlier installation.
 int ChooseLanguage() {
-    const int chosen = vt::LanguageFromUserDefault(vt::ProductLanguages);
-    vt::SetLanguage(vt::InSet(vt::TranslatedLanguages, chosen) ? chosen : vt::English);
-    return chosen;
+    return vt::ChooseStartLanguage(std::nullopt);
 }
 
 TEST(EnglishUser, GetsEnglishAndTheFrenchTextOfMessage1131) {

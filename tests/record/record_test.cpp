@@ -430,14 +430,19 @@ TEST_F(UninstallKey, AnExistingKeyIsSavedAndRestoredThroughSeam) {
     EXPECT_TRUE(vt::OpenKey(HKEY_LOCAL_MACHINE, vt::product::UninstallKey)); // not deleted
 }
 
-TEST(SamePaths, AreEqualPathsTheSameFileOrEqualIgnoringCase) {
-    vt::test::ScratchFolder folder;
-    EXPECT_TRUE(vt::SamePath(L"C:\\x\\a.dll", L"C:\\x\\a.dll"));
-    EXPECT_TRUE(vt::SamePath(L"C:\\nowhere\\A.DLL", L"c:\\Nowhere\\.\\sub\\..\\a.dll"));
-    EXPECT_FALSE(vt::SamePath(L"C:\\nowhere\\a.dll", L"C:\\nowhere\\b.dll"));
-    write_file(folder / L"real.txt", "x");
-    EXPECT_TRUE(vt::SamePath(folder / L"real.txt", folder / L"REAL.TXT"));
-    EXPECT_FALSE(vt::SamePath(folder / L"real.txt", folder / L"other.txt")); // only one exists
+// Paths that name no file are the same when they are equal once made absolute and
+// normalised, ignoring case; the later entry stays.
+TEST_F(Record, TheMergeTakesNormalisedPathsIgnoringCaseForTheSame) {
+    InstallRecord record;
+    for (const wchar_t* path :
+         {L"C:\\nowhere\\A.DLL", L"c:\\Nowhere\\.\\sub\\..\\a.dll", L"C:\\nowhere\\b.dll"}) {
+        record.earlierEntries.push_back({RecordEntryKind::File, path, {}, true, 0, {}});
+    }
+    ASSERT_TRUE(record.Write(record_file(), L"", L""));
+    EXPECT_EQ(entry_lines(),
+              (std::vector<std::wstring>{L"0000:0100:1 -- c:\\Nowhere\\.\\sub\\..\\a.dll",
+                                         L"0001:0100:1 -- C:\\nowhere\\b.dll"}));
+    ::SetFileAttributesW(record_file().c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 //   wizard_walk <installer> <picture folder> <name prefix>
 #include "wizard_driver.h"
 
+#include "support/product_constants.h"
+
 #include <shlobj.h>
 
 #include <cstdio>
@@ -134,15 +136,14 @@ int wmain(int argc, wchar_t** argv) {
     Press(wizard, exit_id);
     installer.Wait(30000);
 
-    const std::wstring product = registry_text(L"Software\\Vantorel", L"Plankwise 6 Path");
+    const std::wstring product =
+        registry_text(vt::product::MakerKey, vt::product::ProgramPathValue);
     say(L"The product: " + shown(product));
-    std::wstring record =
-        registry_text(L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Plankwise 6",
-                      L"UninstallString");
+    std::wstring record = registry_text(vt::product::UninstallKey, L"UninstallString");
     if (!record.empty() && record.front() == L'"') {
         record = record.substr(1, record.find(L'"', 1) - 1);
     }
-    record = record.substr(0, record.find_last_of(L'\\') + 1) + L"Uninstall.ulog";
+    record = record.substr(0, record.find_last_of(L'\\') + 1) + vt::product::RecordFileName;
     say(L"The installation record: " + shown(record));
     say(L"The start-menu shortcuts: " +
         shown(special_folder(CSIDL_COMMON_PROGRAMS) + L"\\Vantorel\\Plankwise 6"));
