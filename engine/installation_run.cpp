@@ -145,9 +145,13 @@ bool CDlgInstall::RunInstallation() {
         const PayloadFolders folders{session_.installFolder, examples, session_.workFolder};
         // The transcript keeps its pace until the run ends (see FlushLog).
         DeferLog(true);
-        const bool extracted = extract_payload(
-            stream, folders, [&handler](notification event) { return handler(event); },
-            handler.VerifiedBlocks());
+        // A window procedure that failed in the last dispatch ends the program
+        // as well: the run does not go on behind it.
+        const bool extracted =
+            extract_payload(
+                stream, folders, [&handler](notification event) { return handler(event); },
+                handler.VerifiedBlocks()) &&
+            !fw::UnexpectedErrorReported();
         // The steps after the files show their lines as they come.
         DeferLog(false);
         // Everything the run changed, put back as it was.

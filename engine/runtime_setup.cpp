@@ -20,8 +20,9 @@ constexpr DWORD progress_reason = 18;
 // The transcript of the setup in progress, for its callback.
 Transcript* running_transcript = nullptr;
 
-// The setup goes on while the answer is IDOK; once an unexpected error has ended
-// the program, it is cancelled.
+// The answer is IDOK; once an unexpected error has ended the program it is
+// IDCANCEL, a message box's Cancel, asking the setup to stop. Whatever the setup
+// makes of it, the run is undone after it.
 DWORD WINAPI setup_progress(DWORD reason, DWORD, LPSTR, LPSTR, void*) {
     fw::GuardCallback([reason] {
         if (reason == progress_reason && running_transcript != nullptr) {

@@ -99,32 +99,50 @@ bool run_on_threads(unsigned count, const Work& work, const Pulse& pulse) {
         return false;
     }
     work();
-    // A pulse that throws ends the pulsing; the error leaves only once every
-    // thread has ended.
-    std::exception_ptr pulse_error;
     if (pulse) {
         std::unique_lock lock(mutex);
         while (!done.wait_for(lock, std::chrono::milliseconds(5),
                               [&] { return finished == helpers.size(); })) {
             lock.unlock();
-            if (!pulse_error) {
-                try {
-                    pulse();
-                } catch (...) {
-                    pulse_error = std::current_exception();
-                }
-            }
+            pulse();
             lock.lock();
         }
     }
     for (auto& helper : helpers) {
         helper.join();
     }
-    if (pulse_error) {
-        std::rethrow_exception(pulse_error);
-    }
     return true;
 }
+
+// The caller's pulse, called on the calling thread only: one that throws is not
+// called again, and its error is kept for the caller to throw once every
+// decoding thread has ended (a thread left running would end the program).
+class GuardedPulse {
+public:
+    explicit GuardedPulse(const Pulse& pulse) : pulse_(pulse) {}
+    // False once the pulse has thrown: the work stops.
+    bool operator()() {
+        if (error_) {
+            return false;
+        }
+        try {
+            pulse_();
+            return true;
+        } catch (...) {
+            error_ = std::current_exception();
+            return false;
+        }
+    }
+    void RethrowIfThrown() const {
+        if (error_) {
+            std::rethrow_exception(error_);
+        }
+    }
+
+private:
+    const Pulse& pulse_;
+    std::exception_ptr error_;
+};
 
 bool discard(const char*, std::size_t) {
     return true;
@@ -181,6 +199,12 @@ BlockMap BlockMap::prove(std::span<const std::byte> data, unsigned threads,
     std::atomic<std::size_t> next_stretch{0};
     std::atomic<bool> failed{false};
     const std::thread::id caller = std::this_thread::get_id();
+    GuardedPulse guarded(pulse);
+    const Pulse waiting = [&] {
+        if (!guarded()) {
+            failed = true;
+        }
+    };
     const bool ran = run_on_threads(
         std::max(1u, threads),
         [&] {
@@ -189,9 +213,12 @@ BlockMap BlockMap::prove(std::span<const std::byte> data, unsigned threads,
                 // The calling thread pulses for every piece of a block it decodes.
                 const bzip2::BlockDecoder::Sink sink =
                     pulse && std::this_thread::get_id() == caller
-                        ? bzip2::BlockDecoder::Sink([&pulse](const char*, std::size_t) {
-                              pulse();
-                              return true;
+                        ? bzip2::BlockDecoder::Sink([&](const char*, std::size_t) {
+                              if (guarded()) {
+                                  return true;
+                              }
+                              failed = true;
+                              return false;
                           })
                         : bzip2::BlockDecoder::Sink(&discard);
                 for (std::size_t i = next_stretch++; i < stretches.size() && !failed;
@@ -203,7 +230,8 @@ BlockMap BlockMap::prove(std::span<const std::byte> data, unsigned threads,
                 failed = true; // out of memory: the sequential decoder decides
             }
         },
-        pulse);
+        pulse ? waiting : Pulse());
+    guarded.RethrowIfThrown();
     if (!ran || failed) {
         return map;
     }

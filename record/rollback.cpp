@@ -138,7 +138,8 @@ bool UndoChange(const RecordEntry& entry) noexcept {
             undo_uninstall_key(entry);
             return true;
         case RecordEntryKind::RegistrationRun:
-            return true;
+        case RecordEntryKind::RuntimeUpdate:
+            return true; // names a step, not a file: nothing of it to put back
         default:
             return undo_file(entry);
         }

@@ -4,6 +4,6 @@
 
 namespace vt {
 
-void TestPoint(const char*) noexcept {}
+void TestPoint(const char*) {}
 
 } // namespace vt

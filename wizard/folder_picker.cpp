@@ -70,11 +70,8 @@ void FolderPicker::Reset() {
     path_.clear();
     subfolder_.clear();
     title_.clear();
-    box_at_ok_.reset();
-    box_text_.clear();
     selection_.clear();
     own_selection_.clear();
-    person_selected_ = false;
     dialog_ready_ = false;
     tree_had_selection_ = false;
     validated_ = false;
@@ -132,9 +129,6 @@ bool FolderPicker::Browse(const std::wstring& initial, const std::wstring& subfo
     dialog_ready_ = false;
     validated_ = false;
     tree_had_selection_ = false;
-    person_selected_ = false;
-    box_at_ok_.reset();
-    box_text_.clear();
     selection_.clear();
     own_selection_.clear();
 
@@ -181,66 +175,14 @@ bool FolderPicker::Browse(const std::wstring& initial, const std::wstring& subfo
     if (!ok) {
         return false;
     }
-    return validated_ || TakeChosen(path);
-}
-
-bool FolderPicker::TakeChosen(const std::wstring& chosen) {
-    if (subfolder_.empty() || !box_at_ok_) {
-        path_ = chosen;
-        return true;
-    }
-    // With an edit box, OK takes the folder that the box names. While it still
-    // shows the picker's own text, that is the picker's folder: the selection
-    // with the product's folder below it, or the initial folder while the tree
-    // shows only its nearest existing parent. A text the person typed names a
-    // folder as Windows reads it: an existing folder (a relative name below the
-    // tree's selection) is handed back as it is, any other text goes through
-    // the validation. Wine hands back the tree's selection whatever the box
-    // says, so the same reading is done here for both.
-    const std::wstring& box = *box_at_ok_;
-    if (box != box_text_) {
-        std::wstring existing = ExistingTypedFolder(box);
-        if (!existing.empty()) {
-            path_ = std::move(existing);
-            return true;
-        }
-    }
-    const HRESULT result = ValidateTyped(box);
-    if (FAILED(result)) {
-        ShowError(owner_, result);
-        return false;
+    // A folder typed into the edit box was taken when OK was pressed.
+    if (!validated_) {
+        path_ = path;
     }
     return true;
 }
 
-std::wstring FolderPicker::ExistingTypedFolder(const std::wstring& typed) const {
-    if (typed.size() >= MAX_PATH) {
-        return {};
-    }
-    wchar_t text[MAX_PATH] = {};
-    typed.copy(text, MAX_PATH - 1);
-    ::PathRemoveBlanksW(text);
-    if (text[0] == L'\0' || !valid_path_characters(text)) {
-        return {};
-    }
-    wchar_t joined[MAX_PATH] = {};
-    if (::PathIsRelativeW(text)) {
-        if (selection_.empty() || ::PathCombineW(joined, selection_.c_str(), text) == nullptr) {
-            return {};
-        }
-    } else if (::PathCanonicalizeW(joined, text) == FALSE) {
-        return {};
-    }
-    ::PathRemoveBackslashW(joined);
-    if (joined[0] != L'\0' && joined[1] == L':' && joined[2] == L'\0') {
-        joined[2] = L'\\';
-        joined[3] = L'\0';
-    }
-    return is_directory(joined) ? std::wstring(joined) : std::wstring();
-}
-
 void FolderPicker::ShowInBox(const std::wstring& text) {
-    box_text_ = text;
     ::SetWindowTextW(edit_, text.c_str());
     ::SendMessageW(edit_, EM_SETSEL, 0, -1);
 }
@@ -332,15 +274,22 @@ HRESULT FolderPicker::ValidateTyped(const std::wstring& typed) {
         text[2] = L'\\';
         text[3] = L'\0';
     }
-    if (text[0] == L'\0' && ::GetCurrentDirectoryW(MAX_PATH, text) == 0) {
-        return HRESULT_FROM_WIN32(::GetLastError());
+    // A relative name is read below the Start menu's folder in its tree (the box
+    // shows folders relative to it), else below the tree's selection, as Windows
+    // reads a folder typed into its box; an empty box names that folder itself.
+    const std::wstring base = !RootParent().empty() ? root_parent_ : selection_;
+    if (text[0] == L'\0') {
+        if (base.empty() ? ::GetCurrentDirectoryW(MAX_PATH, text) == 0
+                         : base.copy(text, MAX_PATH - 1) == 0) {
+            return HRESULT_FROM_WIN32(::GetLastError());
+        }
     }
     wchar_t full[MAX_PATH] = {};
     BOOL qualified = FALSE;
-    if (!RootParent().empty()) {
+    if (!base.empty()) {
         wchar_t previous[MAX_PATH] = {};
         ::GetCurrentDirectoryW(MAX_PATH, previous);
-        if (!::SetCurrentDirectoryW(root_parent_.c_str())) {
+        if (!::SetCurrentDirectoryW(base.c_str())) {
             return HRESULT_FROM_WIN32(::GetLastError());
         }
         qualified = ::PathSearchAndQualifyW(text, full, MAX_PATH);
@@ -376,19 +325,27 @@ int CALLBACK FolderPicker::Callback(HWND window, UINT message, LPARAM lparam, LP
 
 LRESULT CALLBACK FolderPicker::DialogSubclass(HWND window, UINT message, WPARAM wparam,
                                               LPARAM lparam, UINT_PTR id, DWORD_PTR data) {
+    bool refused = false;
     fw::GuardCallback([&] {
         auto* picker = reinterpret_cast<FolderPicker*>(data);
         if (message == WM_COMMAND && LOWORD(wparam) == IDOK && picker->edit_ != nullptr) {
+            // OK takes the folder that the edit box names, checked here: Wine's
+            // dialog hands back the tree's selection whatever the box says and
+            // never asks the callback, and a refused text keeps the dialog open
+            // on both.
             const int length = ::GetWindowTextLengthW(picker->edit_);
             std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
             text.resize(
                 static_cast<std::size_t>(::GetWindowTextW(picker->edit_, text.data(), length + 1)));
-            picker->box_at_ok_ = std::move(text);
+            if (const HRESULT error = picker->ValidateTyped(text); FAILED(error)) {
+                picker->ShowError(window, error);
+                refused = true;
+            }
         } else if (message == WM_NCDESTROY) {
             ::RemoveWindowSubclass(window, &FolderPicker::DialogSubclass, id);
         }
     });
-    return ::DefSubclassProc(window, message, wparam, lparam);
+    return refused ? 0 : ::DefSubclassProc(window, message, wparam, lparam);
 }
 
 int FolderPicker::OnBrowseMessage(HWND window, UINT message, LPARAM lparam) {
@@ -442,15 +399,15 @@ int FolderPicker::OnBrowseMessage(HWND window, UINT message, LPARAM lparam) {
         // itself when it gets the focus without a selection (when the initial
         // one could not be made) leave the folder as it is, and the edit box,
         // which the dialog may have set to the item's name, shows it.
-        const bool own = !person_selected_ && !own_selection_.empty() && has_path &&
-                         ::lstrcmpiW(path, own_selection_.c_str()) == 0;
+        const bool own =
+            has_path && !own_selection_.empty() && ::lstrcmpiW(path, own_selection_.c_str()) == 0;
+        if (dialog_ready_ && !own) {
+            own_selection_.clear(); // from now on, that folder too is the person's
+        }
         const bool persons = dialog_ready_ && tree_had_selection_ && !own;
         tree_had_selection_ = true;
-        if (has_path) {
-            selection_ = path;
-        }
+        selection_ = has_path ? path : L"";
         if (persons && has_path) {
-            person_selected_ = true;
             path_ = path;
             Normalize();
         }

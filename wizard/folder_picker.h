@@ -6,7 +6,6 @@
 #include <windows.h>
 #include <shlobj.h>
 
-#include <optional>
 #include <string>
 
 namespace vt {
@@ -59,13 +58,7 @@ public:
 
 private:
     bool Browse(const std::wstring& initial, const std::wstring& subfolder);
-    // Takes the folder that OK chose, from the dialog's chosen item and what the
-    // edit box said; false (after showing why) when the box names no folder.
-    bool TakeChosen(const std::wstring& chosen);
-    // A folder that a typed text names and that exists, the text taken below
-    // the tree's selection when it is relative; empty when there is none.
-    [[nodiscard]] std::wstring ExistingTypedFolder(const std::wstring& typed) const;
-    // Shows `text` in the edit box, as the picker's own text.
+    // Shows `text` in the edit box, selected.
     void ShowInBox(const std::wstring& text);
     void Reset();
     const std::wstring& RootParent();
@@ -80,15 +73,10 @@ private:
     PIDLIST_ABSOLUTE root_ = nullptr;
     std::wstring root_parent_;
     bool root_parent_known_ = false;
-    // What the edit box said when OK was pressed, if it was, and what the
-    // picker itself last put there.
-    std::optional<std::wstring> box_at_ok_;
-    std::wstring box_text_;
     // The tree's selection, and the folder that the picker selected itself
     // when the dialog opened (its notice is not the person's choice).
     std::wstring selection_;
     std::wstring own_selection_;
-    bool person_selected_ = false;
     bool com_initialized_ = false;
     bool dialog_ready_ = false;
     bool tree_had_selection_ = false;

@@ -10,10 +10,13 @@
 //                        when the callback did not dispatch it
 //   VT_DSETUP_SEEN       a file that DirectXSetupW writes its folder and flags to
 //                        (UTF-16, "folder|flags" in hexadecimal) before it checks them
-// A callback that answers IDCANCEL ends the setup at once with -16 (cancelled).
+// A callback that answers IDCANCEL ends this stand-in's setup at once with -16,
+// its own choice of a failure.
 // DirectXSetupW fails with -3 unless its source folder is the one the library
 // was loaded from (where its packages lie), and with -4 unless its flags are
 // 0x00010018 (the DirectX core with the display and sound drivers).
+#include "support/unique_handle.h"
+
 #include <windows.h>
 
 #include <cwchar>
@@ -42,15 +45,14 @@ void note_arguments(const wchar_t* folder, DWORD flags) noexcept {
     const int size =
         ::_snwprintf(text, MAX_PATH + 15, L"%ls|%08lX", folder != nullptr ? folder : L"",
                      static_cast<unsigned long>(flags));
-    const HANDLE file = ::CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+    const vt::unique_file file(::CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                             FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
         return;
     }
     DWORD written = 0;
-    ::WriteFile(file, text, static_cast<DWORD>(size > 0 ? size : 0) * sizeof(wchar_t), &written,
-                nullptr);
-    ::CloseHandle(file);
+    ::WriteFile(file.get(), text, static_cast<DWORD>(size > 0 ? size : 0) * sizeof(wchar_t),
+                &written, nullptr);
 }
 
 // A folder without its trailing separators, for comparison.

@@ -27,7 +27,7 @@ std::function<void(std::string_view)> on_test_point;
 } // namespace vt::test
 
 namespace vt {
-void TestPoint(const char* name) noexcept {
+void TestPoint(const char* name) {
     if (test::on_test_point) {
         test::on_test_point(name);
     }

@@ -291,18 +291,22 @@ TEST_P(InterruptedRun, IsUndoneAtTheNextStartWhereverItWasEnded) {
 }
 
 // A window procedure that fails while the run dispatches its messages (the test
-// build reports such an error at the point named): the error is shown, the run
-// is undone at once and the program ends with its exit code.
+// build reports such an error at the point named, or throws there inside the
+// DirectX setup's callback): the error is shown, the run passes no further step
+// and is undone at once, and the program ends with its exit code.
 TEST_P(InterruptedRun, AnUnexpectedErrorInsideTheRunUndoesItAndEndsTheProgram) {
     Prepare();
     RunKilledAt(0); // makes what a fresh machine lacks, as above
-    for (const std::wstring point : {L"verification", L"file placed", L"runtime setup"}) {
-        SCOPED_TRACE(WideToNarrow(point));
+    const std::wstring log = temporary_folder() + L"points.txt";
+    for (const std::wstring failure :
+         {L"VT_FAIL_AT=verification", L"VT_FAIL_AT=file placed", L"VT_THROW_AT=runtime setup"}) {
+        SCOPED_TRACE(WideToNarrow(failure));
         Prepare();
         const MachineSnapshot before = Machine();
+        ::DeleteFileW(log.c_str());
         process = std::make_unique<driver::InstallerProcess>(
             BuildPath(L"tests\\PlankwiseSetupKillable.exe"),
-            std::vector<std::wstring>{L"VT_FAIL_AT=" + point});
+            std::vector<std::wstring>{failure, L"VT_KILL_LOG=" + log});
         wizard = driver::WaitForDialog(process->Id(), 1005);
         ASSERT_NE(wizard, nullptr);
         Next();
@@ -314,19 +318,33 @@ TEST_P(InterruptedRun, AnUnexpectedErrorInsideTheRunUndoesItAndEndsTheProgram) {
         Answer(box, IDOK);
         EXPECT_EQ(process->Wait(120000), static_cast<DWORD>(fw::ExitUnexpectedError));
         process.reset();
+        // From the failing point on, only the journal's lines of the undoing.
+        const std::string failing = WideToNarrow(failure.substr(failure.find(L'=') + 1));
+        std::ifstream in{std::filesystem::path(log)};
+        bool after = false;
+        for (std::string line; std::getline(in, line);) {
+            const std::string name = line.substr(line.find(' ') + 1);
+            if (after) {
+                EXPECT_TRUE(name == "journal line" || name == "run end") << name << " came after";
+            }
+            after = after || name == failing;
+        }
+        EXPECT_TRUE(after) << "the run never came to the point";
+        in.close();
+        ::DeleteFileW(log.c_str());
         EXPECT_EQ(Machine().DifferencesFrom(before), L"");
         EXPECT_FALSE(std::filesystem::exists(journal_file()));
         EXPECT_EQ(leftovers(), std::vector<std::wstring>());
     }
 }
 
-// The same inside the folder picker's dialog: after the error, the picker, the
-// wizard and the program end.
+// The same inside the folder picker's dialog, thrown in its callback: after the
+// error, the picker, the wizard and the program end.
 TEST_P(InterruptedRun, AnUnexpectedErrorInTheFolderPickerEndsItAndTheProgram) {
     Prepare();
     process = std::make_unique<driver::InstallerProcess>(
         BuildPath(L"tests\\PlankwiseSetupKillable.exe"),
-        std::vector<std::wstring>{L"VT_FAIL_AT=folder picker"});
+        std::vector<std::wstring>{L"VT_THROW_AT=folder picker"});
     wizard = driver::WaitForDialog(process->Id(), 1005);
     ASSERT_NE(wizard, nullptr);
     Next();

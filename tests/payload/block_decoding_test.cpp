@@ -20,13 +20,11 @@
 #include <boost/iostreams/filter/bzip2.hpp>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <functional>
 #include <new>
 #include <stdexcept>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 namespace {
@@ -362,24 +360,15 @@ std::vector<std::string> mixed_files(const vt::test::ScratchFolder& folder) {
     return contents;
 }
 
-std::thread::id calling_thread;
-void other_threads_linger(std::size_t) {
-    if (std::this_thread::get_id() != calling_thread) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    }
-}
-
-// A pulse that throws while the calling thread waits for the others: the error
-// reaches the caller once they have ended (a thread left running would end the
-// program).
-TEST_F(DecodingFaults, APulseThatThrowsWhileTheOthersDecodeReachesTheCaller) {
+// A pulse that throws, while the calling thread decodes a block or while it
+// waits for the others: the error reaches the caller once every thread has ended
+// (a thread left running would end the program).
+TEST(BlockDecoding, APulseThatThrowsReachesTheCallerAfterTheThreadsEnd) {
     const std::string compressed = mixed_archive().compressed(1);
-    calling_thread = std::this_thread::get_id();
-    vt::details::set_decoding_faults({nullptr, &other_threads_linger});
+    const auto data = bytes_of(compressed);
     const vt::Pulse pulse = [] {
         throw std::runtime_error("pulse");
     };
-    const auto data = bytes_of(compressed);
     EXPECT_THROW(BlockMap::prove(data, 2, vt::bzip2::find_markers(data), pulse),
                  std::runtime_error);
 }

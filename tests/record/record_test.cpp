@@ -369,6 +369,22 @@ TEST_F(Record, RollbackPutsTheMachineBackAsItWas) {
     EXPECT_TRUE(vt::test::file_exists(folder / L"Kept\\someone-else.txt"));
 }
 
+// The DirectX entry's text names no file: undoing it removes nothing, not even a
+// file that its text happens to name in the current folder.
+TEST_F(Record, RollbackOfTheRuntimeSetupRemovesNothing) {
+    const std::wstring name = L"Mise \u00E0 jour de DirectX";
+    write_file(folder / name, "x");
+    wchar_t previous[MAX_PATH] = {};
+    ::GetCurrentDirectoryW(MAX_PATH, previous);
+    ASSERT_TRUE(::SetCurrentDirectoryW(folder.path().c_str()));
+    InstallRecord record;
+    record.AddRuntimeUpdate();
+    record.CommitLast(true, (name + L"...").c_str());
+    EXPECT_TRUE(record.Rollback().empty());
+    ::SetCurrentDirectoryW(previous);
+    EXPECT_TRUE(vt::test::file_exists(folder / name));
+}
+
 TEST_F(Record, RollbackPutsAnEarlierShortcutBack) {
     write_file(folder / L"Plankwise 6.05.lnk", "shortcut");
     InstallRecord record;

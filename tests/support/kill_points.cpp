@@ -1,8 +1,10 @@
 // The test build's points of the run: with VT_KILL_LOG set, each point is added
 // to that file as "number name"; with VT_KILL_AT=N, the process ends without
-// warning at the Nth point, as a killed or crashed installer ends; with
-// VT_FAIL_AT=name, the first point of that name reports an unexpected error, as
-// a window procedure that throws while the run dispatches its messages does.
+// warning at the Nth point, as a killed or crashed installer ends. With
+// VT_THROW_AT=name, the first point of that name throws, as a handler of the
+// system's that fails at that point throws (the point must lie in such a
+// handler); with VT_FAIL_AT=name, it reports the error as a window procedure that
+// failed while the run dispatched its messages at that point has reported it.
 #include "support/test_point.h"
 
 #include "framework/callback_boundary.h"
@@ -26,7 +28,7 @@ std::wstring environment(const wchar_t* name) {
 
 } // namespace
 
-void TestPoint(const char* name) noexcept {
+void TestPoint(const char* name) {
     static const std::wstring log = environment(L"VT_KILL_LOG");
     static const unsigned long kill_at =
         std::wcstoul(environment(L"VT_KILL_AT").c_str(), nullptr, 10);
@@ -41,9 +43,15 @@ void TestPoint(const char* name) noexcept {
     if (count == kill_at) {
         ::TerminateProcess(::GetCurrentProcess(), 99);
     }
+    static const std::wstring throw_at = environment(L"VT_THROW_AT");
     static const std::wstring fail_at = environment(L"VT_FAIL_AT");
     static bool failed = false;
-    if (!failed && !fail_at.empty() && fail_at == std::wstring(name, name + std::strlen(name))) {
+    const std::wstring here(name, name + std::strlen(name));
+    if (!failed && here == throw_at) {
+        failed = true;
+        throw std::runtime_error("A window procedure failed");
+    }
+    if (!failed && here == fail_at) {
         failed = true;
         fw::ReportUnexpectedError(
             std::make_exception_ptr(std::runtime_error("A window procedure failed")));

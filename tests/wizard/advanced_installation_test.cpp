@@ -3,6 +3,7 @@
 #include "wizard_fixture.h"
 
 #include "installed_product.h"
+#include "support/error_text.h"
 
 #include <commctrl.h>
 #include <shlobj.h>
@@ -174,13 +175,23 @@ TEST_F(AdvancedInstallation, AFolderPickedInTheTreeGetsOnlyTheMissingPartOfThePr
 }
 
 // A name typed into the picker's box is a folder below the tree's selection, as
-// Windows reads it (Wine's OK hands back the selection whatever the box says).
+// Windows reads it (Wine's OK hands back the selection whatever the box says and
+// never asks for the text to be checked).
 TEST_F(AdvancedInstallation, ANameTypedInThePickerIsAFolderBelowTheTreesSelection) {
     const std::wstring typed = DefaultInstallFolder() + L"\\Extra";
     ASSERT_EQ(::SHCreateDirectoryExW(nullptr, typed.c_str(), nullptr), ERROR_SUCCESS);
     ToFolderPage();
     const auto [picker, edit] = Open(DefaultInstallFolder());
     ASSERT_NE(picker, nullptr);
+    // A name that no folder can have is refused with the system's reason, and
+    // the picker stays open.
+    ::SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"a*b"));
+    driver::Press(picker, IDOK);
+    HWND refusal = driver::WaitForOtherDialog(process->Id(), {wizard, picker});
+    ASSERT_NE(refusal, nullptr);
+    EXPECT_EQ(driver::MessageBoxText(refusal), ErrorText(ERROR_BAD_PATHNAME));
+    Answer(refusal, IDOK);
+    ASSERT_TRUE(::IsWindow(picker));
     ::SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"Extra"));
     Answer(picker, IDOK);
     EXPECT_EQ(PageText(ids::Folder), typed);
