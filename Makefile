@@ -8,7 +8,9 @@
 #             German and at 150 % and saves a picture of every page (build/screenshots)
 # make bench  the benchmarks of both builds (installs nsis for the peer comparison;
 #             the first run also makes the 1 GB scale payload, 1.5 GB of disk)
-.PHONY: all setup build32 build64 test run bench clean
+# make reproduce  the same as make, then builds the shipped programs again in
+#             build/reproduce and fails unless they are identical to the byte
+.PHONY: all setup build32 build64 test run bench reproduce clean
 
 all: build64 build32
 
@@ -56,5 +58,8 @@ bench: all
 	    VT_WINE_PREFIX=$(CURDIR)/build/wine-private/bench-peer32 scripts/wine-run32 build/win32/bench/peer.exe build/win32/bench/peer-x86.exe; \
 	else echo "bench: skipped: this machine runs no 32-bit programs"; fi
 
+reproduce: all
+	@bash scripts/reproduce
+
 clean:
-	rm -rf build/win32 build/win64 build/wine build/wine32
+	rm -rf build/win32 build/win64 build/wine build/wine32 build/reproduce
