@@ -10,7 +10,10 @@
 #             the first run also makes the 1 GB scale payload, 1.5 GB of disk)
 # make reproduce  the same as make, then builds the shipped programs again in
 #             build/reproduce and fails unless they are identical to the byte
-.PHONY: all setup build32 build64 test run bench reproduce clean
+# make sign SIGN_CERT=cert.pem SIGN_KEY=key.pem [SIGN_TIMESTAMP=URL]
+#             the same as make, then signs the shipped programs of both builds
+#             (Authenticode, SHA-256) into build/signed
+.PHONY: all setup build32 build64 test run bench reproduce sign clean
 
 all: build64 build32
 
@@ -61,5 +64,10 @@ bench: all
 reproduce: all
 	@bash scripts/reproduce
 
+sign:
+	@SIGN_CERT="$(SIGN_CERT)" SIGN_KEY="$(SIGN_KEY)" bash scripts/sign --check
+	@$(MAKE) --no-print-directory all
+	@SIGN_CERT="$(SIGN_CERT)" SIGN_KEY="$(SIGN_KEY)" SIGN_TIMESTAMP="$(SIGN_TIMESTAMP)" bash scripts/sign
+
 clean:
-	rm -rf build/win32 build/win64 build/wine build/wine32 build/reproduce
+	rm -rf build/win32 build/win64 build/wine build/wine32 build/reproduce build/signed
