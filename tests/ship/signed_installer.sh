@@ -36,12 +36,12 @@ sign "$build/app/PlankwiseSetup.exe" "$signed" || fail "scripts/sign did not sig
 
 if [ "$mode" = install ]; then
     verify "$signed" || { cat "$work/verify.log"; fail "osslsigncode rejects the signed installer"; }
-    for exe in "$build/app/PlankwiseSetup.exe" "$signed"; do
-        "$objcopy" --dump-section ".rsrc=$exe.rsrc" "$exe" "$work/scratch.exe" ||
-            fail "no resource section in $exe"
-    done
-    grep -aq requireAdministrator "$signed.rsrc" || fail "the signed installer carries no manifest"
-    cmp -s "$build/app/PlankwiseSetup.exe.rsrc" "$signed.rsrc" ||
+    "$objcopy" --dump-section ".rsrc=$work/unsigned.rsrc" "$build/app/PlankwiseSetup.exe" \
+        "$work/scratch.exe" || fail "no resource section in the unsigned installer"
+    "$objcopy" --dump-section ".rsrc=$work/signed.rsrc" "$signed" "$work/scratch.exe" ||
+        fail "no resource section in the signed installer"
+    grep -aq requireAdministrator "$work/signed.rsrc" || fail "the signed installer carries no manifest"
+    cmp -s "$work/unsigned.rsrc" "$work/signed.rsrc" ||
         fail "the signed installer's resources differ from the unsigned build's"
 
     prefix=$build/wine-private/signed-installer
