@@ -8,7 +8,12 @@
 #             German and at 150 % and saves a picture of every page (build/screenshots)
 # make bench  the benchmarks of both builds (installs nsis for the peer comparison;
 #             the first run also makes the 1 GB scale payload, 1.5 GB of disk)
-.PHONY: all setup build32 build64 test run bench clean
+# make reproduce  the same as make, then builds the shipped programs again in
+#             build/reproduce and fails unless they are identical to the byte
+# make sign SIGN_CERT=cert.pem SIGN_KEY=key.pem [SIGN_TIMESTAMP=URL]
+#             the same as make, then signs the shipped programs of both builds
+#             (Authenticode, SHA-256) into build/signed
+.PHONY: all setup build32 build64 test run bench reproduce sign clean
 
 all: build64 build32
 
@@ -56,5 +61,13 @@ bench: all
 	    VT_WINE_PREFIX=$(CURDIR)/build/wine-private/bench-peer32 scripts/wine-run32 build/win32/bench/peer.exe build/win32/bench/peer-x86.exe; \
 	else echo "bench: skipped: this machine runs no 32-bit programs"; fi
 
+reproduce: all
+	@bash scripts/reproduce
+
+sign:
+	@SIGN_CERT="$(SIGN_CERT)" SIGN_KEY="$(SIGN_KEY)" bash scripts/sign --check
+	@$(MAKE) --no-print-directory all
+	@SIGN_CERT="$(SIGN_CERT)" SIGN_KEY="$(SIGN_KEY)" SIGN_TIMESTAMP="$(SIGN_TIMESTAMP)" bash scripts/sign
+
 clean:
-	rm -rf build/win32 build/win64 build/wine build/wine32
+	rm -rf build/win32 build/win64 build/wine build/wine32 build/reproduce build/signed

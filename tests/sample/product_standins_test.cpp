@@ -158,7 +158,7 @@ TEST(SamplePayload, HoldsTheProductsSeventyFiles) {
     EXPECT_NE(listed.output.find("<CommonData>\\Vantorel\\Textures\\Plankwise 6\t"),
               std::string::npos);
     EXPECT_NE(listed.output.find("<UserData>\\Vantorel\\Plankwise 6\t"), std::string::npos);
-    EXPECT_NE(listed.output.find("\\Uninstall.exe"), std::string::npos);
+    EXPECT_NE(listed.output.find("<InstallPath>\tUninstall.exe"), std::string::npos);
     EXPECT_EQ(vt::test::run_process(payload_tool(), {L"verify", archive}).exit_code, 0u);
 }
 

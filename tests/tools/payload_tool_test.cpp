@@ -75,8 +75,8 @@ TEST_F(PayloadTool, PacksAManifestThatListShowsEntryByEntry) {
     char crc[16];
     snprintf(crc, sizeof crc, "%08x", vt::crc32_of(data.data(), data.size()));
     EXPECT_TRUE(lines[0].starts_with(std::string("1\t50000\t") + crc + "\t<InstallPath>\t"));
-    EXPECT_TRUE(lines[0].ends_with("\\files\\Plankwise.exe")) << lines[0];
-    EXPECT_EQ(lines[0][1 + 1 + 5 + 1 + 8 + 1 + 13 + 1 + 1], ':') << "an absolute Windows path";
+    EXPECT_TRUE(lines[0].ends_with("\t<InstallPath>\tPlankwise.exe"))
+        << "the name alone: " << lines[0];
     EXPECT_TRUE(lines[1].starts_with("0\t7\t"));
     EXPECT_NE(lines[1].find("\t<InstallPath>\\Lang\t"), std::string::npos);
     EXPECT_TRUE(lines[2].starts_with("5\t0\t00000000\t<Temporary>\t"));
@@ -87,6 +87,23 @@ TEST_F(PayloadTool, LevelOneStillPacksASoundArchive) {
     EXPECT_EQ(read_file(archive()).substr(0, 4), "BZh1");
     EXPECT_EQ(payload({L"verify", archive()}).exit_code, 0u);
     EXPECT_EQ(payload({L"pack", manifest(), archive(), L"--level", L"10"}).exit_code, 2u);
+}
+
+// Nothing of the folder the files lie in, nor of their times, reaches the archive.
+TEST_F(PayloadTool, TheSameFilesPackToTheSameBytesFromAnotherFolder) {
+    ASSERT_EQ(payload({L"pack", manifest(), archive()}).exit_code, 0u);
+    vt::test::ScratchFolder other;
+    ::CreateDirectoryW((other / L"files").c_str(), nullptr);
+    for (const wchar_t* name :
+         {L"manifest.txt", L"files\\Plankwise.exe", L"files\\de.dll", L"files\\empty.dat"}) {
+        write_file(other / name, read_file(folder / name));
+        const vt::unique_file file(::CreateFileW((other / name).c_str(), FILE_WRITE_ATTRIBUTES, 0,
+                                                 nullptr, OPEN_EXISTING, 0, nullptr));
+        const FILETIME long_ago{0x10000000u, 0x01c00000u}; // in 2000
+        ASSERT_TRUE(::SetFileTime(file.get(), &long_ago, &long_ago, &long_ago));
+    }
+    ASSERT_EQ(payload({L"pack", other / L"manifest.txt", other / L"out.bz2"}).exit_code, 0u);
+    EXPECT_TRUE(read_file(other / L"out.bz2") == read_file(archive()));
 }
 
 TEST_F(PayloadTool, AMalformedLineIsNamedAndNoArchiveIsWritten) {
@@ -162,7 +179,7 @@ TEST_F(PayloadTool, ReadsThePayloadThatAnExecutableCarries) {
     ASSERT_EQ(listed.exit_code, 0u) << listed.errors;
     const auto lines = lines_of(listed.output);
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_TRUE(lines[0].ends_with("\\hello.txt"));
+    EXPECT_TRUE(lines[0].ends_with("\thello.txt"));
     EXPECT_EQ(payload({L"verify", vt::test::own_folder() + L"\\support_tests.exe"}).exit_code, 0u);
 }
 

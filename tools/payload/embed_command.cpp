@@ -3,6 +3,7 @@
 #include "console.h"
 #include "payload/archive.h"
 #include "resource_set.h"
+#include "signature.h"
 #include "support/unique_handle.h"
 
 #include <windows.h>
@@ -89,6 +90,13 @@ int embed_command(const Arguments& args) {
         return exit_failed;
     }
     ::SetFileAttributesW(out.c_str(), FILE_ATTRIBUTE_NORMAL);
+    const Unsigning unsigning = DropSignature(out);
+    if (unsigning == Unsigning::failed) {
+        ::DeleteFileW(out.c_str());
+        print_error(L"payload embed: cannot remove the signature of " + installer +
+                    L" from its copy; nothing was written");
+        return exit_failed;
+    }
     if (!replace_payload(out, bytes)) {
         ::DeleteFileW(out.c_str());
         print_error(L"payload embed: cannot write the payload resource into " + out);
@@ -100,6 +108,10 @@ int embed_command(const Arguments& args) {
         print_error(L"payload embed: " + out +
                     L" does not carry the new archive as its only payload; nothing was written");
         return exit_failed;
+    }
+    if (unsigning == Unsigning::signature_dropped) {
+        print(L"payload embed: " + installer + L" was signed; " + out +
+              L" is written unsigned (its new payload would break the signature): sign it again\n");
     }
     return exit_ok;
 }

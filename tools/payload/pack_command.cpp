@@ -15,13 +15,25 @@ namespace {
 
 constexpr std::size_t block_size = 64 * 1024;
 
-archive_writer::Record describe(const ManifestEntry& entry) {
+// A file to pack: where it is read from, and its record.
+struct PackedFile {
+    std::wstring path;
+    archive_writer::Record record;
+};
+
+// The record names the file by its name alone: the installer takes nothing else
+// from it, and the folder it was packed from would make the same files pack to
+// different bytes in every build folder.
+PackedFile describe(const ManifestEntry& entry) {
     std::ifstream in(std::filesystem::path(entry.file), std::ios_base::binary);
     if (!in) {
         throw std::runtime_error("line " + std::to_string(entry.line) + ": cannot read " +
                                  to_utf8(entry.file));
     }
-    archive_writer::Record record{entry.file, entry.destination, entry.kind, 0, 0};
+    PackedFile file{entry.file,
+                    {std::filesystem::path(entry.file).filename().wstring(), entry.destination,
+                     entry.kind, 0, 0}};
+    archive_writer::Record& record = file.record;
     Crc32 crc;
     std::array<char, block_size> block;
     while (in.read(block.data(), block.size()) || in.gcount() > 0) {
@@ -29,14 +41,15 @@ archive_writer::Record describe(const ManifestEntry& entry) {
         record.size += static_cast<std::uint64_t>(in.gcount());
     }
     record.crc32 = crc.value();
-    return record;
+    return file;
 }
 
 // The file's bytes into the archive, checked against what its table entry says:
 // a file that changed since it was described fails the packing instead of
 // arriving with a stale size or CRC.
-void copy_file_into(const archive_writer::Record& record, std::ostream& out) {
-    std::ifstream in(std::filesystem::path(record.source_path), std::ios_base::binary);
+void copy_file_into(const PackedFile& file, std::ostream& out) {
+    const archive_writer::Record& record = file.record;
+    std::ifstream in(std::filesystem::path(file.path), std::ios_base::binary);
     std::array<char, block_size> block;
     std::uint64_t copied = 0;
     Crc32 crc;
@@ -46,7 +59,7 @@ void copy_file_into(const archive_writer::Record& record, std::ostream& out) {
         copied += static_cast<std::uint64_t>(in.gcount());
     }
     if (copied != record.size || crc.value() != record.crc32) {
-        throw std::runtime_error(to_utf8(record.source_path) + " changed while it was packed");
+        throw std::runtime_error(to_utf8(file.path) + " changed while it was packed");
     }
 }
 
@@ -72,10 +85,12 @@ int pack_command(const Arguments& args) {
         return exit_usage;
     }
     const std::filesystem::path out_path(paths[1]);
+    std::vector<PackedFile> files;
     std::vector<archive_writer::Record> records;
     try {
         for (const auto& entry : read_manifest(paths[0])) {
-            records.push_back(describe(entry));
+            files.push_back(describe(entry));
+            records.push_back(files.back().record);
         }
     } catch (const std::exception& e) {
         print_error(L"payload pack: " + from_utf8(e.what()));
@@ -89,8 +104,8 @@ int pack_command(const Arguments& args) {
         out.exceptions(std::ios_base::badbit | std::ios_base::failbit);
         archive_writer::compress_to(out, level, [&](std::ostream& archive) {
             archive << archive_writer::encode_header(records);
-            for (const auto& record : records) {
-                copy_file_into(record, archive);
+            for (const auto& file : files) {
+                copy_file_into(file, archive);
             }
         });
         out.close();
