@@ -2,6 +2,8 @@
 // working set.
 #pragma once
 
+#include "support/unique_handle.h"
+
 #include <windows.h>
 #include <psapi.h>
 
@@ -37,10 +39,10 @@ inline int run_self(const std::wstring& arguments) {
     DWORD code = 1;
     if (::CreateProcessW(self, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                          &startup, &info)) {
-        ::WaitForSingleObject(info.hProcess, INFINITE);
-        ::GetExitCodeProcess(info.hProcess, &code);
-        ::CloseHandle(info.hThread);
-        ::CloseHandle(info.hProcess);
+        const vt::unique_kernel process(info.hProcess);
+        const vt::unique_kernel thread(info.hThread);
+        ::WaitForSingleObject(process.get(), INFINITE);
+        ::GetExitCodeProcess(process.get(), &code);
     }
     return static_cast<int>(code);
 }

@@ -50,11 +50,10 @@ double peer_install(const std::wstring& peer) {
                           nullptr, &startup, &info)) {
         return -1;
     }
-    ::WaitForSingleObject(info.hProcess, INFINITE);
-    const double seconds = vt::bench::now_seconds() - start;
-    ::CloseHandle(info.hThread);
-    ::CloseHandle(info.hProcess);
-    return seconds;
+    const vt::unique_kernel process(info.hProcess);
+    const vt::unique_kernel thread(info.hThread);
+    ::WaitForSingleObject(process.get(), INFINITE);
+    return vt::bench::now_seconds() - start;
 }
 
 double our_install(const std::wstring& installer) {

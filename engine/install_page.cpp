@@ -2,6 +2,7 @@
 #include "engine/work_folder.h"
 
 #include "framework/application.h"
+#include "framework/font_context.h"
 #include "lang/localized_string.h"
 #include "payload/error_translation.h"
 #include "support/product_constants.h"
@@ -124,18 +125,15 @@ std::wstring CDlgInstall::FramedLine(const std::wstring& text) const {
     const LRESULT margins = ::SendMessageW(log_, EM_GETMARGINS, 0, 0);
     int available = client.right - client.left - 2 - LOWORD(margins) - HIWORD(margins);
 
-    HDC dc = ::GetDC(log_);
-    const HGDIOBJ font = reinterpret_cast<HGDIOBJ>(::SendMessageW(Handle(), WM_GETFONT, 0, 0));
-    const HGDIOBJ previous = font != nullptr ? ::SelectObject(dc, font) : nullptr;
     const std::wstring spaced = text.empty() ? std::wstring() : L" " + text + L" ";
-    if (!spaced.empty()) {
-        available -= text_width(dc, spaced);
+    int dash = 0;
+    {
+        const fw::FontContext context(log_, Handle());
+        if (!spaced.empty()) {
+            available -= text_width(context.Get(), spaced);
+        }
+        dash = text_width(context.Get(), L"-");
     }
-    const int dash = text_width(dc, L"-");
-    if (previous != nullptr) {
-        ::SelectObject(dc, previous);
-    }
-    ::ReleaseDC(log_, dc);
 
     const int count = dash > 0 && available > 0 ? available / dash : 0;
     std::wstring line;

@@ -1,6 +1,7 @@
 #include "engine/runtime_setup.h"
 
 #include "framework/callback_boundary.h"
+#include "support/scope_exit.h"
 #include "support/test_point.h"
 #include "lang/localized_string.h"
 
@@ -66,10 +67,11 @@ bool RuntimeSetupLibrary::Run(Transcript& transcript) {
     if (set_callback == nullptr || setup == nullptr) {
         return false;
     }
+    // The callback knows the transcript for as long as the setup runs, and no longer.
     running_transcript = &transcript;
+    const ScopeExit forget([] { running_transcript = nullptr; });
     set_callback(&setup_progress);
     const int result = setup(transcript.Window(), folder_.data(), RuntimeSetupFlags);
-    running_transcript = nullptr;
     return result == 0 || result == 1;
 }
 

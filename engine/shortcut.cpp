@@ -9,11 +9,9 @@
 namespace vt {
 namespace {
 
-BOOL real_special_folder(HWND owner, wchar_t* path, int csidl) {
+BOOL special_folder(HWND owner, wchar_t* path, int csidl) {
     return ::SHGetSpecialFolderPathW(owner, path, csidl, FALSE);
 }
-
-details::special_folder_query special_folder = &real_special_folder;
 
 // COM for this thread, for as long as the object lives.
 class ComApartment {
@@ -118,12 +116,6 @@ std::wstring DesktopFolder(HWND owner) {
         return path;
     }
     return {};
-}
-
-details::special_folder_query details::SetDesktopFolderQuery(special_folder_query query) noexcept {
-    const special_folder_query previous = special_folder;
-    special_folder = query != nullptr ? query : &real_special_folder;
-    return previous;
 }
 
 } // namespace vt

@@ -23,11 +23,4 @@ bool CreateShortcut(const std::wstring& target, const std::wstring& folder, cons
 // neither.
 [[nodiscard]] std::wstring DesktopFolder(HWND owner);
 
-namespace details {
-// How DesktopFolder asks the shell (SHGetSpecialFolderPathW); tests play a
-// machine without an all-users desktop through it.
-using special_folder_query = BOOL (*)(HWND owner, wchar_t* path, int csidl);
-special_folder_query SetDesktopFolderQuery(special_folder_query query) noexcept;
-} // namespace details
-
 } // namespace vt

@@ -1,38 +1,11 @@
 #include "framework/layout.h"
 
+#include "framework/font_context.h"
+
 #include <algorithm>
 
 namespace vt::fw {
 namespace {
-
-// A window's device context with the window's own font selected, for measuring.
-class FontContext {
-public:
-    explicit FontContext(HWND window) : window_(window), dc_(::GetDC(window)) {
-        const auto font = reinterpret_cast<HGDIOBJ>(::SendMessageW(window, WM_GETFONT, 0, 0));
-        if (dc_ != nullptr && font != nullptr) {
-            previous_ = ::SelectObject(dc_, font);
-        }
-    }
-    ~FontContext() {
-        if (dc_ == nullptr) {
-            return;
-        }
-        if (previous_ != nullptr) {
-            ::SelectObject(dc_, previous_);
-        }
-        ::ReleaseDC(window_, dc_);
-    }
-    FontContext(const FontContext&) = delete;
-    FontContext& operator=(const FontContext&) = delete;
-
-    [[nodiscard]] HDC Get() const noexcept { return dc_; }
-
-private:
-    HWND window_;
-    HDC dc_;
-    HGDIOBJ previous_ = nullptr;
-};
 
 bool is_class(HWND window, const wchar_t* name) {
     wchar_t class_name[32] = {};

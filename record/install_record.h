@@ -133,12 +133,6 @@ DWORD PlaceBackup(const wchar_t* source, const std::wstring& name, bool copy) no
 // Restores a key saved with RegSaveKeyW into the named subkey of `parent`.
 void RestoreSavedKey(HKEY parent, const wchar_t* name, const std::wstring& file);
 
-namespace details {
-using key_restorer = void (*)(HKEY subkey, const std::wstring& file);
-// Replaces the RegRestoreKeyW call (Wine reports success without restoring).
-key_restorer SetKeyRestorer(key_restorer restorer) noexcept;
-} // namespace details
-
 // The path equality of the merge, by two keys: two paths name the same file when
 // their absolute normalised paths are equal ignoring case, or when they name the
 // same existing file. The keys: the absolute normalised path in lower case, and

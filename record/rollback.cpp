@@ -1,5 +1,6 @@
 // Undoing a failed run, last change first.
 #include "record/install_record.h"
+#include "record/key_restorer.h"
 
 #include "support/product_constants.h"
 #include "support/security.h"

@@ -23,14 +23,19 @@ struct CodePageFlags {
 };
 [[nodiscard]] CodePageFlags ConversionFlags(unsigned code_page) noexcept;
 
-// A code conversion facet between UTF-16 code units and ANSI code page bytes.
-// It converts the whole input in one call and keeps no conversion state.
+// A code conversion facet between UTF-16 code units and ANSI code page bytes,
+// for whole strings only: each call converts its whole input at once and keeps
+// no state between calls, so a text must not be handed over in pieces (a
+// character split between two calls is not put together). Its length counts the
+// UTF-16 code units that the bytes convert to, at most `max` of them, not the
+// bytes that the standard's facets count.
 class w2a_codecvt : public std::codecvt<wchar_t, char, std::mbstate_t> {
 public:
     // Converts with the system's ANSI code page as it is when constructed.
     explicit w2a_codecvt(std::size_t refs = 0);
 
-    // The facet's operations, reachable without a locale.
+    // The facet's operations, reachable without a locale and without a state
+    // (these hide std::codecvt's members of the same names, which take one).
     result in(const char* from, const char* from_end, const char*& from_next, wchar_t* to,
               wchar_t* to_end, wchar_t*& to_next) const;
     result out(const wchar_t* from, const wchar_t* from_end, const wchar_t*& from_next, char* to,

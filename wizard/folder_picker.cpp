@@ -15,6 +15,8 @@
 namespace vt {
 namespace {
 
+using unique_co_text = unique_handle<PWSTR, &::CoTaskMemFree>;
+
 // The components of a path, without empty ones.
 std::vector<std::wstring> components(const std::wstring& path) {
     std::vector<std::wstring> parts;
@@ -57,10 +59,7 @@ FolderPicker::~FolderPicker() {
 }
 
 void FolderPicker::Reset() {
-    if (root_ != nullptr) {
-        ::CoTaskMemFree(root_);
-        root_ = nullptr;
-    }
+    root_.reset();
     if (com_initialized_) {
         ::CoUninitialize();
         com_initialized_ = false;
@@ -82,7 +81,7 @@ const std::wstring& FolderPicker::RootParent() {
     if (!root_parent_known_) {
         root_parent_known_ = true;
         wchar_t path[MAX_PATH] = {};
-        if (root_ != nullptr && ::SHGetPathFromIDListW(root_, path)) {
+        if (root_ != nullptr && ::SHGetPathFromIDListW(root_.get(), path)) {
             ::PathRemoveFileSpecW(path);
             root_parent_ = path;
         }
@@ -105,11 +104,10 @@ FolderPicker::MenuChoice FolderPicker::PickMenuFolder(const std::wstring& initia
                                                       const std::wstring& title) {
     Reset();
     title_ = title;
-    ::SHGetSpecialFolderLocation(nullptr, CSIDL_COMMON_PROGRAMS, &root_);
+    ::SHGetSpecialFolderLocation(nullptr, CSIDL_COMMON_PROGRAMS, root_.put());
     MenuChoice choice;
     if (Browse(initial, subfolder)) {
         choice.folder = path_;
-        choice.without_sub = WithoutSubfolder();
         choice.relative = RelativeToRootParent();
     }
     Reset();
@@ -135,9 +133,9 @@ bool FolderPicker::Browse(const std::wstring& initial, const std::wstring& subfo
     path_.clear();
     if (!initial.empty() && !::PathIsRelativeW(initial.c_str())) {
         path_ = initial;
-    } else if (root_ != nullptr) {
+    } else if (root_) {
         wchar_t root_path[MAX_PATH] = {};
-        if (::SHGetPathFromIDListW(root_, root_path)) {
+        if (::SHGetPathFromIDListW(root_.get(), root_path)) {
             path_ = root_path;
         }
     }
@@ -145,18 +143,17 @@ bool FolderPicker::Browse(const std::wstring& initial, const std::wstring& subfo
         path_ += L'\\';
     }
     if (path_.empty()) {
-        PWSTR documents = nullptr;
-        if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_Documents, 0, nullptr, &documents))) {
-            path_ = documents;
+        unique_co_text documents;
+        if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_Documents, 0, nullptr, documents.put()))) {
+            path_ = documents.get();
         }
-        ::CoTaskMemFree(documents);
     }
     subfolder_ = valid_path_characters(subfolder) ? subfolder : std::wstring();
     Normalize();
 
     BROWSEINFOW info{};
     info.hwndOwner = owner_;
-    info.pidlRoot = root_;
+    info.pidlRoot = root_.get();
     info.lpszTitle = title_.empty() ? nullptr : title_.c_str();
     info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_RETURNFSANCESTORS | BIF_NEWDIALOGSTYLE;
     if (!subfolder_.empty()) {
@@ -164,15 +161,13 @@ bool FolderPicker::Browse(const std::wstring& initial, const std::wstring& subfo
     }
     info.lpfn = &FolderPicker::Callback;
     info.lParam = reinterpret_cast<LPARAM>(this);
-    PIDLIST_ABSOLUTE chosen = ::SHBrowseForFolderW(&info);
-    if (chosen == nullptr) {
+    const unique_pidl chosen(::SHBrowseForFolderW(&info));
+    if (!chosen) {
         // A typed folder that was accepted closes the dialog without an item.
         return validated_;
     }
     wchar_t path[MAX_PATH] = {};
-    const bool ok = ::SHGetPathFromIDListW(chosen, path) != FALSE;
-    ::CoTaskMemFree(chosen);
-    if (!ok) {
+    if (!::SHGetPathFromIDListW(chosen.get(), path)) {
         return false;
     }
     // A folder typed into the edit box was taken when OK was pressed.
@@ -237,22 +232,6 @@ void FolderPicker::Normalize() {
             path_ = relative->empty() ? L"." : *relative;
         }
     }
-}
-
-std::wstring FolderPicker::WithoutSubfolder() const {
-    const int n = subfolder_.empty() ? 0 : EndsWith(subfolder_);
-    if (n == 0) {
-        return path_;
-    }
-    std::wstring result = path_;
-    while (!result.empty() && (result.back() == L'\\' || result.back() == L'/')) {
-        result.pop_back();
-    }
-    for (int i = 0; i < n; ++i) {
-        const std::size_t slash = result.find_last_of(L"\\/");
-        result.erase(slash == std::wstring::npos ? 0 : slash);
-    }
-    return result;
 }
 
 std::wstring FolderPicker::RelativeToRootParent() {

@@ -6,9 +6,14 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include "support/unique_handle.h"
+
 #include <string>
 
 namespace vt {
+
+// An item of the shell's namespace, given back to the shell's allocator.
+using unique_pidl = unique_handle<PIDLIST_ABSOLUTE, &::CoTaskMemFree>;
 
 class FolderPicker {
 public:
@@ -22,15 +27,16 @@ public:
                             const std::wstring& title);
 
     struct MenuChoice {
-        std::wstring folder;      // empty when the user cancelled
-        std::wstring without_sub; // the choice without the appended subfolder
-        std::wstring relative;    // the choice relative to the Start menu
+        std::wstring folder;   // empty when the user cancelled
+        std::wstring relative; // the choice relative to the Start menu
     };
     // The same in a tree rooted at the all-users Programs menu.
     MenuChoice PickMenuFolder(const std::wstring& initial, const std::wstring& subfolder,
                               const std::wstring& title);
 
-    // The state, for the browse dialog's callback and for tests.
+protected:
+    // The picker's rules and its dialog's callback, which a test reaches through
+    // a class of its own.
     [[nodiscard]] const std::wstring& Path() const noexcept { return path_; }
     void SetPath(std::wstring path) { path_ = std::move(path); }
     void SetSubfolder(std::wstring subfolder) { subfolder_ = std::move(subfolder); }
@@ -44,15 +50,12 @@ public:
     // How many trailing components of the path equal the components of `p`:
     // all of p's, or 0.
     [[nodiscard]] int EndsWith(const std::wstring& p) const;
-    // The path without the trailing subfolder.
-    [[nodiscard]] std::wstring WithoutSubfolder() const;
     // The path relative to the root's parent.
     [[nodiscard]] std::wstring RelativeToRootParent();
     // Checks a folder typed into the dialog's edit box; on success the path is
     // that folder, otherwise the error to show (ERROR_BAD_PATHNAME, or the error
     // of a step that failed).
     [[nodiscard]] HRESULT ValidateTyped(const std::wstring& typed);
-
     // What the browse dialog tells its callback (BFFM_*); the callback's result.
     int OnBrowseMessage(HWND dialog, UINT message, LPARAM lparam);
 
@@ -70,7 +73,7 @@ private:
     std::wstring path_;
     std::wstring subfolder_;
     std::wstring title_;
-    PIDLIST_ABSOLUTE root_ = nullptr;
+    unique_pidl root_;
     std::wstring root_parent_;
     bool root_parent_known_ = false;
     // The tree's selection, and the folder that the picker selected itself

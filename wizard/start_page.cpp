@@ -1,5 +1,7 @@
 #include "wizard/start_page.h"
 
+#include "framework/font_context.h"
+
 #include "lang/change_language.h"
 #include "lang/localized_string.h"
 #include "lang/ui_language.h"
@@ -78,21 +80,18 @@ void CDlgStart::FillLanguageList() {
 
     // The drop-down list is as wide as its widest name, and some room for the flag.
     HWND combo = languages_.Handle();
-    HDC dc = ::GetDC(combo);
-    const HGDIOBJ font = reinterpret_cast<HGDIOBJ>(::SendMessageW(Handle(), WM_GETFONT, 0, 0));
-    const HGDIOBJ previous = font != nullptr ? ::SelectObject(dc, font) : nullptr;
     int widest = 0;
-    for (int item = 0; item < languages_.Count(); ++item) {
-        std::wstring text = languages_.ItemText(item);
-        text.resize(std::min<std::size_t>(text.size(), 256));
-        SIZE size{};
-        ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
-        widest = std::max(widest, static_cast<int>(size.cx));
+    {
+        const fw::FontContext context(combo, Handle());
+        for (int item = 0; item < languages_.Count(); ++item) {
+            std::wstring text = languages_.ItemText(item);
+            text.resize(std::min<std::size_t>(text.size(), 256));
+            SIZE size{};
+            ::GetTextExtentPoint32W(context.Get(), text.c_str(), static_cast<int>(text.size()),
+                                    &size);
+            widest = std::max(widest, static_cast<int>(size.cx));
+        }
     }
-    if (previous != nullptr) {
-        ::SelectObject(dc, previous);
-    }
-    ::ReleaseDC(combo, dc);
     ::SendMessageW(combo, CB_SETDROPPEDWIDTH, static_cast<WPARAM>(widest + 30), 0);
     languages_.SetCurrentSelection(current);
 }

@@ -1,5 +1,7 @@
 #include "sample/product/association.h"
 
+#include "support/unique_handle.h"
+
 #include <windows.h>
 #include <shlobj.h>
 #include <shlwapi.h>
@@ -8,15 +10,13 @@ namespace vt::sample {
 namespace {
 
 bool set_default(const std::wstring& key, const std::wstring& value) {
-    HKEY handle = nullptr;
-    if (::RegCreateKeyW(HKEY_CLASSES_ROOT, key.c_str(), &handle) != ERROR_SUCCESS) {
+    unique_hkey handle;
+    if (::RegCreateKeyW(HKEY_CLASSES_ROOT, key.c_str(), handle.put()) != ERROR_SUCCESS) {
         return false;
     }
-    const LSTATUS status =
-        ::RegSetValueExW(handle, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                         static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-    ::RegCloseKey(handle);
-    return status == ERROR_SUCCESS;
+    return ::RegSetValueExW(
+               handle.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+               static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "record/install_record.h"
 #include "sample/product/association.h"
 #include "support/product_constants.h"
+#include "support/unique_handle.h"
 
 #include <windows.h>
 #include <shlwapi.h>
@@ -71,11 +72,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR command_line, int) {
     for (auto it = record.earlierEntries.rbegin(); it != record.earlierEntries.rend(); ++it) {
         remove_entry(*it, self);
     }
-    HKEY maker = nullptr;
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, vt::product::MakerKey, 0, KEY_SET_VALUE, &maker) ==
+    vt::unique_hkey maker;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, vt::product::MakerKey, 0, KEY_SET_VALUE, maker.put()) ==
         ERROR_SUCCESS) {
-        ::RegDeleteValueW(maker, vt::product::ProgramPathValue);
-        ::RegCloseKey(maker);
+        ::RegDeleteValueW(maker.get(), vt::product::ProgramPathValue);
     }
     vt::sample::RemoveAssociation();
     ::SetFileAttributesW(record_file.c_str(), FILE_ATTRIBUTE_NORMAL);

@@ -1,5 +1,6 @@
 // The installation record on real files, folders and registry keys.
 #include "record/install_record.h"
+#include "record/key_restorer.h"
 #include "scratch_folder.h"
 #include "support/product_constants.h"
 #include "support/registry.h"

@@ -1,5 +1,7 @@
 #include "wizard_driver.h"
 
+#include "support/scope_exit.h"
+
 #include <commctrl.h>
 
 #include <algorithm>
@@ -58,6 +60,10 @@ struct EventHook {
     }
 };
 
+using unique_environment = vt::unique_handle<wchar_t*, &::FreeEnvironmentStringsW>;
+using unique_dc = vt::unique_handle<HDC, &::DeleteDC>;
+using unique_bitmap = vt::unique_handle<HBITMAP, &::DeleteObject>;
+
 } // namespace
 
 InstallerProcess::InstallerProcess(const std::wstring& program,
@@ -65,11 +71,10 @@ InstallerProcess::InstallerProcess(const std::wstring& program,
                                    const std::wstring& arguments) {
     // The environment block: this process's, with the given entries added.
     std::vector<std::wstring> entries;
-    if (wchar_t* block = ::GetEnvironmentStringsW()) {
-        for (const wchar_t* entry = block; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
+    if (const unique_environment block{::GetEnvironmentStringsW()}) {
+        for (const wchar_t* entry = block.get(); *entry != L'\0'; entry += std::wcslen(entry) + 1) {
             entries.emplace_back(entry);
         }
-        ::FreeEnvironmentStringsW(block);
     }
     for (const std::wstring& added : environment) {
         const std::wstring name = added.substr(0, added.find(L'=') + 1);
@@ -96,32 +101,28 @@ InstallerProcess::InstallerProcess(const std::wstring& program,
                           CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &startup, &info)) {
         return;
     }
-    ::CloseHandle(info.hThread);
-    process_ = info.hProcess;
+    const vt::unique_kernel thread(info.hThread);
+    process_.reset(info.hProcess);
     id_ = info.dwProcessId;
-    ::WaitForInputIdle(process_, 10000);
+    ::WaitForInputIdle(process_.get(), 10000);
 }
 
 InstallerProcess::~InstallerProcess() {
-    if (process_ == nullptr) {
-        return;
-    }
     if (Running()) {
-        ::TerminateProcess(process_, 1);
-        ::WaitForSingleObject(process_, 10000);
+        ::TerminateProcess(process_.get(), 1);
+        ::WaitForSingleObject(process_.get(), 10000);
     }
-    ::CloseHandle(process_);
 }
 
 bool InstallerProcess::Running() const {
-    return process_ != nullptr && ::WaitForSingleObject(process_, 0) == WAIT_TIMEOUT;
+    return process_ && ::WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT;
 }
 
 DWORD InstallerProcess::Wait(DWORD timeout_ms) {
-    if (process_ == nullptr) {
+    if (!process_) {
         return static_cast<DWORD>(-1);
     }
-    ::WaitForSingleObject(process_, timeout_ms);
+    ::WaitForSingleObject(process_.get(), timeout_ms);
     DWORD code = STILL_ACTIVE;
     ::GetExitCodeProcess(process_, &code);
     return code;
@@ -309,7 +310,8 @@ bool Capture(HWND window, const std::wstring& path) {
         return false;
     }
     HDC screen = ::GetDC(nullptr);
-    HDC memory = ::CreateCompatibleDC(screen);
+    const vt::ScopeExit release_screen([screen] { ::ReleaseDC(nullptr, screen); });
+    const unique_dc memory(::CreateCompatibleDC(screen));
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = width;
@@ -318,9 +320,14 @@ bool Capture(HWND window, const std::wstring& path) {
     info.bmiHeader.biBitCount = 24;
     info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    const HGDIOBJ previous = ::SelectObject(memory, bitmap);
-    ::BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
+    const unique_bitmap bitmap(
+        ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!memory || !bitmap) {
+        return false;
+    }
+    const HGDIOBJ previous = ::SelectObject(memory.get(), bitmap.get());
+    const vt::ScopeExit put_back([&] { ::SelectObject(memory.get(), previous); });
+    ::BitBlt(memory.get(), 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
     ::GdiFlush();
     const DWORD stride = (static_cast<DWORD>(width) * 3 + 3) & ~3u;
     const DWORD image_size = stride * static_cast<DWORD>(height);
@@ -332,10 +339,6 @@ bool Capture(HWND window, const std::wstring& path) {
     out.write(reinterpret_cast<const char*>(&file), sizeof file);
     out.write(reinterpret_cast<const char*>(&info.bmiHeader), sizeof info.bmiHeader);
     out.write(static_cast<const char*>(bits), image_size);
-    ::SelectObject(memory, previous);
-    ::DeleteObject(bitmap);
-    ::DeleteDC(memory);
-    ::ReleaseDC(nullptr, screen);
     return static_cast<bool>(out);
 }
 

@@ -4,6 +4,8 @@
 // time. The GUI tests and the walk of `make run` use it.
 #pragma once
 
+#include "support/unique_handle.h"
+
 #include <windows.h>
 
 #include <functional>
@@ -25,13 +27,13 @@ public:
     InstallerProcess& operator=(const InstallerProcess&) = delete;
 
     [[nodiscard]] DWORD Id() const noexcept { return id_; }
-    [[nodiscard]] HANDLE Handle() const noexcept { return process_; }
+    [[nodiscard]] HANDLE Handle() const noexcept { return process_.get(); }
     [[nodiscard]] bool Running() const;
     // Waits for the end; the exit code, or STILL_ACTIVE after the timeout.
     DWORD Wait(DWORD timeout_ms = 30000);
 
 private:
-    HANDLE process_ = nullptr;
+    vt::unique_kernel process_;
     DWORD id_ = 0;
 };
 
