@@ -81,7 +81,7 @@ const std::wstring& FolderPicker::RootParent() {
     if (!root_parent_known_) {
         root_parent_known_ = true;
         wchar_t path[MAX_PATH] = {};
-        if (root_ != nullptr && ::SHGetPathFromIDListW(root_.get(), path)) {
+        if (root_ && ::SHGetPathFromIDListW(root_.get(), path)) {
             ::PathRemoveFileSpecW(path);
             root_parent_ = path;
         }

@@ -124,7 +124,7 @@ DWORD InstallerProcess::Wait(DWORD timeout_ms) {
     }
     ::WaitForSingleObject(process_.get(), timeout_ms);
     DWORD code = STILL_ACTIVE;
-    ::GetExitCodeProcess(process_, &code);
+    ::GetExitCodeProcess(process_.get(), &code);
     return code;
 }
 
