@@ -146,7 +146,7 @@ bool CDlgInstall::RunInstallation() {
         DeferLog(true);
         const bool extracted = extract_payload(
             stream, folders, [&handler](notification event) { return handler(event); },
-            handler.VerifiedBlocks());
+            handler.VerifiedBlocks(), handler.VerifiedSpool());
         // The steps after the files show their lines as they come.
         DeferLog(false);
         if (!extracted) {
