@@ -27,6 +27,7 @@
 #include "payload/archive.h"
 #include "payload/crc32.h"
 #include "payload/extract.h"
+#include "payload/spool.h"
 #include "payload/verify.h"
 #include "support/memstream.h"
 #include "support/product_constants.h"
@@ -436,7 +437,14 @@ int measure_extraction(const std::wstring& payload_file) {
     const double start = now_seconds();
     vt::imemstream stream(payload.data(), payload.size());
     vt::BlockMap blocks;
-    bool ok = vt::verify_payload(stream, blocks);
+    fs::create_directories(folder);
+    vt::PayloadSpool spool = vt::PayloadSpool::create((folder / L"payload.spool").wstring());
+    bool ok = vt::verify_payload(stream, blocks, spool);
+    std::uint64_t spooled = 0;
+    for (const vt::PayloadSpool::Extent& extent : spool.order()) {
+        spooled += extent.size;
+    }
+    const double verified = now_seconds() - start;
     stream.clear();
     stream.seekg(0);
     std::size_t files = 0;
@@ -446,7 +454,7 @@ int measure_extraction(const std::wstring& payload_file) {
                        files += std::holds_alternative<vt::notify::file_finished>(event) ? 1 : 0;
                        return vt::notification::result::proceed;
                    },
-                   blocks);
+                   blocks, spool);
     const double seconds = now_seconds() - start;
     std::printf("  extraction alone (verified, placed; no page, no record)%s\n",
                 sum == 1 ? " " : "");
@@ -455,6 +463,8 @@ int measure_extraction(const std::wstring& payload_file) {
                 seconds * 1000.0 / static_cast<double>(std::max<std::size_t>(files, 1)),
                 ok ? "succeeded" : "FAILED",
                 static_cast<double>(peak_working_set() - baseline) / (1024.0 * 1024.0));
+    std::printf("    verification %.3f s, placement %.3f s; spool %.1f MB on the temporary drive\n",
+                verified, seconds - verified, static_cast<double>(spooled) / 1e6);
     std::fflush(stdout);
     vt::test::RemoveTree(folder.wstring());
     return ok ? 0 : 1;

@@ -150,7 +150,7 @@ bool CDlgInstall::RunInstallation() {
         const bool extracted =
             extract_payload(
                 stream, folders, [&handler](notification event) { return handler(event); },
-                handler.VerifiedBlocks()) &&
+                handler.VerifiedBlocks(), handler.VerifiedSpool()) &&
             !fw::UnexpectedErrorReported();
         // The steps after the files show their lines as they come.
         DeferLog(false);

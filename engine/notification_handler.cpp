@@ -64,7 +64,13 @@ notification::result CDlgInstall::NotificationHandler::On(const notify::started&
         }
         page_.DispatchPendingMessages();
     };
-    if (!verify_payload(payload_, blocks_, pulse)) {
+    // What the verification decodes is kept in the work folder, so that the
+    // extraction does not decode it again.
+    if (TemporaryFileList* list = PublishedTemporaryFiles()) {
+        spool_ = OpenPayloadSpool(*list);
+    }
+    if (!verify_payload(payload_, blocks_, spool_, pulse)) {
+        spool_.close();
         throw std::system_error(make_error_code(compress_error::verification_failed), "");
     }
     payload_.clear();

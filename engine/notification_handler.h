@@ -3,6 +3,7 @@
 
 #include "engine/install_page.h"
 #include "payload/block_map.h"
+#include "payload/spool.h"
 #include "record/install_record.h"
 
 #include <istream>
@@ -21,6 +22,9 @@ public:
 
     // The payload's blocks as the verification proved them, for the extraction.
     [[nodiscard]] const BlockMap& VerifiedBlocks() const noexcept { return blocks_; }
+    // The payload's decoded bytes as the verification kept them, for the
+    // extraction, which closes the spool when it ends.
+    [[nodiscard]] PayloadSpool& VerifiedSpool() noexcept { return spool_; }
 
 private:
     using result = notification::result;
@@ -37,6 +41,7 @@ private:
     CDlgInstall& page_;
     std::istream& payload_;
     BlockMap blocks_;
+    PayloadSpool spool_;
     // The texts of every file's line, loaded once per run.
     std::wstring copying_format_;
     std::wstring ok_line_;

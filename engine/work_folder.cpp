@@ -13,11 +13,13 @@
 
 #include <cwchar>
 #include <iterator>
+#include <new>
 
 namespace vt {
 namespace {
 
 constexpr DWORD longest_temporary_path = 246;
+constexpr wchar_t spool_name[] = L"payload.spool";
 
 TemporaryFileList* published = nullptr;
 
@@ -85,6 +87,28 @@ void TemporaryFileList::RemoveAll() noexcept {
         boost::filesystem::remove(boost::filesystem::path(folder_), ignored);
     }
     folder_.clear();
+}
+
+PayloadSpool OpenPayloadSpool(TemporaryFileList& list) noexcept {
+    wchar_t path[MAX_PATH] = {};
+    const std::wstring& folder = list.Folder();
+    if (folder.empty() || folder.size() >= MAX_PATH) {
+        return {};
+    }
+    folder.copy(path, MAX_PATH - 1);
+    if ((!::CreateDirectoryW(path, nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) ||
+        !::PathAppendW(path, spool_name)) {
+        return {};
+    }
+    PayloadSpool spool = PayloadSpool::create(path);
+    if (spool) {
+        try {
+            list.Add(path);
+        } catch (const std::bad_alloc&) {
+            return {}; // a spool that would not be removed is none
+        }
+    }
+    return spool;
 }
 
 TemporaryFileList* PublishedTemporaryFiles() noexcept {

@@ -2,6 +2,8 @@
 // run places in it (the DirectX setup and its packages).
 #pragma once
 
+#include "payload/spool.h"
+
 #include <boost/uuid/uuid.hpp>
 
 #include <string>
@@ -49,6 +51,12 @@ private:
     std::wstring folder_;
     std::vector<std::wstring> files_;
 };
+
+// The file in which the verification keeps the decoded payload for the
+// extraction: "payload.spool" in the list's work folder, which is made for it when
+// need be, listed with the run's temporary files. None when it cannot be made;
+// the extraction then decodes the payload again.
+[[nodiscard]] PayloadSpool OpenPayloadSpool(TemporaryFileList& list) noexcept;
 
 // The list of the run in progress, or null between runs.
 [[nodiscard]] TemporaryFileList* PublishedTemporaryFiles() noexcept;

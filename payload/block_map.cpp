@@ -174,12 +174,26 @@ void before_block(std::size_t block) {
 
 } // namespace details
 
-BlockMap BlockMap::prove(std::span<const std::byte> data, unsigned threads, const Pulse& pulse) {
-    return prove(data, threads, bzip2::find_markers(data, pulse), pulse);
+BlockMap BlockMap::prove(std::span<const std::byte> data, unsigned threads, const Pulse& pulse,
+                         PayloadSpool* spool) {
+    return prove(data, threads, bzip2::find_markers(data, pulse), pulse, spool);
 }
 
 BlockMap BlockMap::prove(std::span<const std::byte> data, unsigned threads,
-                         std::vector<Marker> markers, const Pulse& pulse) {
+                         std::vector<Marker> markers, const Pulse& pulse, PayloadSpool* spool) {
+    if (spool != nullptr) {
+        spool->restart();
+    }
+    BlockMap map = prove_blocks(data, threads, markers, pulse, spool);
+    if (spool != nullptr && !map.proven_) {
+        spool->restart();
+    }
+    return map;
+}
+
+BlockMap BlockMap::prove_blocks(std::span<const std::byte> data, unsigned threads,
+                                const std::vector<Marker>& markers, const Pulse& pulse,
+                                PayloadSpool* spool) {
     BlockMap map;
     map.data_ = data;
     const auto levels = marker_levels(data, markers);
@@ -196,6 +210,8 @@ BlockMap BlockMap::prove(std::span<const std::byte> data, unsigned threads,
         }
     }
     std::vector<char> decoded(stretches.size(), 0);
+    // Where each stretch's bytes went in the spool.
+    std::vector<std::vector<PayloadSpool::Extent>> spooled(spool != nullptr ? stretches.size() : 0);
     std::atomic<std::size_t> next_stretch{0};
     std::atomic<bool> failed{false};
     const std::thread::id caller = std::this_thread::get_id();
@@ -210,21 +226,33 @@ BlockMap BlockMap::prove(std::span<const std::byte> data, unsigned threads,
         [&] {
             try {
                 bzip2::BlockDecoder decoder;
+                std::optional<PayloadSpool::Writer> writer;
+                if (spool != nullptr) {
+                    writer.emplace(*spool);
+                }
                 // The calling thread pulses for every piece of a block it decodes.
+                const Pulse* own_pulse =
+                    pulse && std::this_thread::get_id() == caller ? &pulse : nullptr;
                 const bzip2::BlockDecoder::Sink sink =
-                    pulse && std::this_thread::get_id() == caller
-                        ? bzip2::BlockDecoder::Sink([&](const char*, std::size_t) {
-                              if (guarded()) {
-                                  return true;
+                    own_pulse == nullptr && !writer
+                        ? bzip2::BlockDecoder::Sink(&discard)
+                        : bzip2::BlockDecoder::Sink([&](const char* bytes, std::size_t size) {
+                              if (own_pulse != nullptr && !guarded()) {
+                                  failed = true;
+                                  return false;
                               }
-                              failed = true;
-                              return false;
-                          })
-                        : bzip2::BlockDecoder::Sink(&discard);
+                              if (writer) {
+                                  writer->append(bytes, size);
+                              }
+                              return true;
+                          });
                 for (std::size_t i = next_stretch++; i < stretches.size() && !failed;
                      i = next_stretch++) {
                     details::before_block(i);
                     decoded[i] = decoder.decode(data, stretches[i], sink) ? 1 : 0;
+                    if (writer) {
+                        spooled[i] = writer->take();
+                    }
                 }
             } catch (...) {
                 failed = true; // out of memory: the sequential decoder decides
@@ -239,12 +267,26 @@ BlockMap BlockMap::prove(std::span<const std::byte> data, unsigned threads,
     // The chain: each block from its marker to the first later marker at which
     // it decodes, every stream's combined CRC checked.
     std::optional<bzip2::BlockDecoder> retry;
+    std::optional<PayloadSpool::Writer> retry_writer;
+    std::vector<PayloadSpool::Extent> order;
+    const auto keep_in_order = [&order](const std::vector<PayloadSpool::Extent>& extents) {
+        for (const PayloadSpool::Extent& extent : extents) {
+            if (!order.empty() && order.back().offset + order.back().size == extent.offset) {
+                order.back().size += extent.size;
+            } else {
+                order.push_back(extent);
+            }
+        }
+    };
     std::size_t i = 0;
     while (i < markers.size()) {
         std::uint32_t combined = 0;
         while (markers[i].kind == Marker::Kind::block) {
             std::size_t end = i + 1;
             bool ok = decoded[stretch_of[i]] != 0;
+            if (ok && spool != nullptr) {
+                keep_in_order(spooled[stretch_of[i]]);
+            }
             // A failed block may end at a later marker when the ones between are
             // in its data by chance.
             while (!ok && markers[end].kind == Marker::Kind::block && end + 1 < markers.size() &&
@@ -253,8 +295,22 @@ BlockMap BlockMap::prove(std::span<const std::byte> data, unsigned threads,
                 if (!retry) {
                     retry.emplace();
                 }
-                ok =
-                    retry->decode(data, {markers[i].bit, markers[end].bit, (*levels)[i]}, &discard);
+                if (spool != nullptr && !retry_writer) {
+                    retry_writer.emplace(*spool);
+                }
+                const Block merged{markers[i].bit, markers[end].bit, (*levels)[i]};
+                ok = retry_writer ? retry->decode(data, merged,
+                                                  [&](const char* bytes, std::size_t size) {
+                                                      retry_writer->append(bytes, size);
+                                                      return true;
+                                                  })
+                                  : retry->decode(data, merged, &discard);
+                if (retry_writer) {
+                    const std::vector<PayloadSpool::Extent> extents = retry_writer->take();
+                    if (ok) {
+                        keep_in_order(extents);
+                    }
+                }
             }
             if (!ok) {
                 return map;
@@ -272,6 +328,9 @@ BlockMap BlockMap::prove(std::span<const std::byte> data, unsigned threads,
         ++i;
     }
     map.proven_ = true;
+    if (spool != nullptr) {
+        spool->keep(data, std::move(order));
+    }
     return map;
 }
 

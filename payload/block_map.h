@@ -7,6 +7,7 @@
 
 #include "payload/block_decoder.h"
 #include "payload/block_scan.h"
+#include "payload/spool.h"
 
 #include <cstddef>
 #include <span>
@@ -25,14 +26,16 @@ public:
     // thread runs out of memory (the map stays unproven, or std::bad_alloc is
     // raised).
     // `pulse` is called on the calling thread for every piece of the blocks that it
-    // decodes itself.
+    // decodes itself. With a `spool`, every thread writes the bytes it decodes
+    // there, and a proven map leaves them kept in the payload's order; an
+    // unproven one leaves the spool restarted.
     [[nodiscard]] static BlockMap prove(std::span<const std::byte> data, unsigned threads,
-                                        const Pulse& pulse = {});
+                                        const Pulse& pulse = {}, PayloadSpool* spool = nullptr);
     // The same with the markers given, as if found in the data (tests only: a
     // marker that the data holds by chance cannot be made on purpose).
     [[nodiscard]] static BlockMap prove(std::span<const std::byte> data, unsigned threads,
-                                        std::vector<bzip2::Marker> markers,
-                                        const Pulse& pulse = {});
+                                        std::vector<bzip2::Marker> markers, const Pulse& pulse = {},
+                                        PayloadSpool* spool = nullptr);
 
     [[nodiscard]] bool proven() const noexcept { return proven_; }
     // True when the map was proven for exactly these bytes (the same memory).
@@ -43,6 +46,10 @@ public:
     [[nodiscard]] const std::vector<bzip2::Block>& blocks() const noexcept { return blocks_; }
 
 private:
+    [[nodiscard]] static BlockMap prove_blocks(std::span<const std::byte> data, unsigned threads,
+                                               const std::vector<bzip2::Marker>& markers,
+                                               const Pulse& pulse, PayloadSpool* spool);
+
     std::span<const std::byte> data_;
     std::vector<bzip2::Block> blocks_;
     bool proven_ = false;

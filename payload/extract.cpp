@@ -16,7 +16,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
+#include <vector>
 
 namespace io = boost::iostreams;
 
@@ -25,6 +27,8 @@ namespace {
 
 constexpr std::streamsize block_size = 4096;
 constexpr std::size_t chunk_size = 4096; // the same, for counting bytes
+// What the extraction reads of the spool at once.
+constexpr std::size_t spool_read_size = 1024 * 1024;
 
 // Hands the decoder's output to the extractor, offering the rest of a chunk again
 // until all of it is taken; the first `skip` bytes are dropped (the extractor has
@@ -71,12 +75,53 @@ std::uint64_t decode_into(std::istream& source, PayloadExtractor& extractor,
     return read;
 }
 
-// The proven blocks, decoded ahead on other threads, into the extractor. The
-// extractor gets the decoded bytes in chunks of exactly the sizes the decoder
-// above hands on (4096 bytes, the last one shorter), whatever the blocks' sizes.
-// False when the block decoding itself stopped (no thread started, or one ran
-// out of memory): `handed` then counts the bytes the extractor got, whole chunks
-// only. What the extractor raises goes on to the caller.
+// Decoded bytes in pieces of any size, handed to the extractor in chunks of
+// exactly the sizes the decoder above hands on (4096 bytes, the last one shorter).
+class chunked_sink {
+public:
+    explicit chunked_sink(PayloadExtractor& extractor) : sink_{&extractor} {}
+
+    void write(const char* bytes, std::size_t left) {
+        for (; filled_ == 0 && left >= chunk_size; bytes += chunk_size, left -= chunk_size) {
+            sink_.write(bytes, block_size);
+            handed_ += chunk_size;
+        }
+        while (left > 0) {
+            const std::size_t take = std::min(chunk_.size() - filled_, left);
+            std::memcpy(chunk_.data() + filled_, bytes, take);
+            filled_ += take;
+            bytes += take;
+            left -= take;
+            if (filled_ == chunk_.size()) {
+                sink_.write(chunk_.data(), block_size);
+                handed_ += chunk_size;
+                filled_ = 0;
+            }
+        }
+    }
+    // The last, shorter chunk.
+    void finish() {
+        if (filled_ > 0) {
+            sink_.write(chunk_.data(), static_cast<std::streamsize>(filled_));
+            handed_ += filled_;
+            filled_ = 0;
+        }
+    }
+    // The bytes the extractor got, whole chunks only until the end.
+    [[nodiscard]] std::uint64_t handed() const noexcept { return handed_; }
+
+private:
+    extractor_sink sink_;
+    std::array<char, chunk_size> chunk_;
+    std::size_t filled_ = 0;
+    std::uint64_t handed_ = 0;
+};
+
+// The proven blocks, decoded ahead on other threads, into the extractor, in the
+// sequential decoder's chunks. False when the block decoding itself stopped (no
+// thread started, or one ran out of memory): `handed` then counts the bytes the
+// extractor got, whole chunks only. What the extractor raises goes on to the
+// caller.
 bool decode_blocks_into(const BlockMap& blocks, PayloadExtractor& extractor,
                         std::uint64_t& handed) {
     std::optional<OrderedBlockReader> reader;
@@ -102,36 +147,44 @@ bool decode_blocks_into(const BlockMap& blocks, PayloadExtractor& extractor,
             return std::nullopt;
         }
     };
-    extractor_sink sink{&extractor};
-    std::array<char, chunk_size> chunk;
-    std::size_t filled = 0;
+    chunked_sink chunks(extractor);
     for (auto piece = next(); piece; piece = next()) {
         if (piece->empty()) {
-            if (filled > 0) {
-                sink.write(chunk.data(), static_cast<std::streamsize>(filled));
-            }
+            chunks.finish();
             return true;
         }
-        const char* bytes = piece->data();
-        std::size_t left = piece->size();
-        for (; filled == 0 && left >= chunk_size; bytes += chunk_size, left -= chunk_size) {
-            sink.write(bytes, block_size);
-            handed += chunk_size;
-        }
-        while (left > 0) {
-            const std::size_t take = std::min(chunk.size() - filled, left);
-            std::memcpy(chunk.data() + filled, bytes, take);
-            filled += take;
-            bytes += take;
-            left -= take;
-            if (filled == chunk.size()) {
-                sink.write(chunk.data(), block_size);
-                handed += chunk_size;
-                filled = 0;
-            }
-        }
+        chunks.write(piece->data(), piece->size());
+        handed = chunks.handed();
     }
     return false;
+}
+
+// The bytes the verification kept in the spool, into the extractor, in the
+// sequential decoder's chunks. False when the spool does not give them back:
+// `handed` then counts the bytes the extractor got, whole chunks only.
+bool read_spool_into(const PayloadSpool& spool, PayloadExtractor& extractor,
+                     std::uint64_t& handed) {
+    std::vector<char> buffer;
+    try {
+        buffer.resize(spool_read_size);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    chunked_sink chunks(extractor);
+    for (const PayloadSpool::Extent& extent : spool.order()) {
+        for (std::uint64_t at = 0; at < extent.size;) {
+            const auto size =
+                static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), extent.size - at));
+            if (!spool.read(extent.offset + at, buffer.data(), size)) {
+                return false;
+            }
+            chunks.write(buffer.data(), size);
+            handed = chunks.handed();
+            at += size;
+        }
+    }
+    chunks.finish();
+    return true;
 }
 
 // The source's bytes by their proven blocks; should the block decoding stop,
@@ -154,6 +207,19 @@ std::uint64_t decode_by_blocks(std::istream& source, const BlockMap& blocks,
     return decode_into(source, extractor, handed);
 }
 
+// The source's bytes as the verification kept them; should the spool not give
+// them back, the sequential decoder goes on after the bytes the extractor has,
+// as above.
+std::uint64_t read_spool(std::istream& source, const PayloadSpool& spool,
+                         PayloadExtractor& extractor) {
+    std::uint64_t handed = 0;
+    if (read_spool_into(spool, extractor, handed)) {
+        source.seekg(0, std::ios_base::end);
+        return spool.source_size();
+    }
+    return decode_into(source, extractor, handed);
+}
+
 std::wstring path_of(const std::exception& e) {
     if (const auto* fs_error = dynamic_cast<const boost::filesystem::filesystem_error*>(&e)) {
         return fs_error->path1().wstring();
@@ -169,6 +235,17 @@ bool extract_payload(std::istream& source, PayloadFolders folders, notification_
 
 bool extract_payload(std::istream& source, PayloadFolders folders, notification_handler handler,
                      const BlockMap& blocks) {
+    PayloadSpool none;
+    return extract_payload(source, std::move(folders), std::move(handler), blocks, none);
+}
+
+bool extract_payload(std::istream& source, PayloadFolders folders, notification_handler handler,
+                     const BlockMap& blocks, PayloadSpool& spool) {
+    // The spool is read once; its room on disk is given back whatever the end.
+    const struct SpoolClosing {
+        PayloadSpool& spool;
+        ~SpoolClosing() { spool.close(); }
+    } closing{spool};
     const auto notify = [&handler](notification n) {
         return handler ? handler(std::move(n)) : notification::result::proceed;
     };
@@ -181,9 +258,10 @@ bool extract_payload(std::istream& source, PayloadFolders folders, notification_
         extractor.emplace(std::move(folders), handler);
         std::uint64_t source_bytes = 0;
         try {
-            source_bytes = blocks.proven_for(unread_bytes(source))
-                               ? decode_by_blocks(source, blocks, *extractor)
-                               : decode_into(source, *extractor);
+            const std::span<const std::byte> bytes = unread_bytes(source);
+            source_bytes = spool.kept_for(bytes)      ? read_spool(source, spool, *extractor)
+                           : blocks.proven_for(bytes) ? decode_by_blocks(source, blocks, *extractor)
+                                                      : decode_into(source, *extractor);
             extractor->finish_trailing_empty_entries();
         } catch (...) {
             current_path = extractor->current_target();

@@ -26,4 +26,12 @@ bool extract_payload(std::istream& source, PayloadFolders folders, notification_
 bool extract_payload(std::istream& source, PayloadFolders folders, notification_handler handler,
                      const BlockMap& blocks);
 
+// The same; when `spool` holds, by the time `started` has been answered, the
+// decoded bytes that the verification kept of exactly the stream's remaining
+// bytes, the files get them from there, in the same pieces, and nothing is
+// decoded; should the spool not give them back, the sequential decoder goes on
+// as above. The spool is closed, and so removed, when the extraction ends.
+bool extract_payload(std::istream& source, PayloadFolders folders, notification_handler handler,
+                     const BlockMap& blocks, PayloadSpool& spool);
+
 } // namespace vt

@@ -20,4 +20,11 @@ namespace vt {
 // `pulse` is called on the calling thread for every chunk or block it decodes.
 [[nodiscard]] bool verify_payload(std::istream& source, BlockMap& blocks, const Pulse& pulse = {});
 
+// The same, keeping the decoded bytes in `spool` (when it is open and the stream
+// is a view of memory) for the extraction, which then decodes nothing. A spool
+// that cannot be written changes nothing but that: the verdict and the map are
+// the same, and the extraction decodes the payload again.
+[[nodiscard]] bool verify_payload(std::istream& source, BlockMap& blocks, PayloadSpool& spool,
+                                  const Pulse& pulse = {});
+
 } // namespace vt

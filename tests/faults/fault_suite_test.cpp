@@ -309,6 +309,73 @@ TEST_P(FaultSuite, TheTemporaryFolderIsOnAFullDrive) {
     ExpectFailureLeavesNothing(archive.compressed(), L"1:00000070");
 }
 
+// The verified payload is kept in a spool where the temporary files go. When
+// there is no room for it, from its first byte (T: is full) or part of the way
+// (S: has 8 MiB), the payload is decoded a second time: the run's transcript and
+// files are those of a run whose spool had room.
+TEST_F(FaultSuite, ASpoolWithoutRoomFallsBackToASecondDecode) {
+    session.installFolder = scratch / L"Plankwise 6";
+    ArchiveBuilder archive = SmallProduct("second decode");
+    const std::string large = incompressible(10u << 20);
+    archive.add(L"Large.dat", large, L"<InstallPath>\\Data");
+    UsePayload(archive.compressed());
+    std::wstring with_room;
+    for (const wchar_t* temporary : {L"", L"T:\\", L"S:\\"}) {
+        SCOPED_TRACE(temporary);
+        if (*temporary == L'T') {
+            UseTemporaryFolder(temporary);
+        } else if (*temporary == L'S') {
+            ::SetEnvironmentVariableW(L"TMP", temporary);
+        }
+        const std::size_t start = Log().size();
+        EXPECT_TRUE(page->RunInstallation()) << Log();
+        const std::wstring transcript = Log().substr(start);
+        if (with_room.empty()) {
+            with_room = transcript;
+        } else {
+            EXPECT_EQ(transcript, with_room);
+        }
+        EXPECT_TRUE(read_file(session.installFolder + L"\\Data\\Large.dat") == large);
+        EXPECT_FALSE(folder_exists(session.workFolder)) << session.workFolder;
+        RemoveInstallation();
+        RemoveTree(session.installFolder);
+        session.installRecord = InstallRecord();
+        session.installCompleted = false;
+    }
+}
+
+// The spool lives from the verification to the end of the extraction; no other
+// program can open it meanwhile, and it is gone after a run that failed and after
+// one that succeeded.
+TEST_F(FaultSuite, TheSpoolIsTheRunsAloneAndGoneAfterFailureAndSuccess) {
+    session.installFolder = scratch / L"Plankwise 6";
+    std::wstring spool;
+    DWORD open_error = 0;
+    on_test_point = [&](std::string_view name) {
+        if (name == "file placed" && spool.empty()) {
+            spool = session.workFolder + L"\\payload.spool";
+            const unique_file other(::CreateFileW(
+                spool.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                nullptr, OPEN_EXISTING, 0, nullptr));
+            open_error = other ? 0 : ::GetLastError();
+        }
+    };
+    ArchiveBuilder forged = SmallProduct("forged");
+    forged.add({L"Last.dat", L"<InstallPath>\\Data", 0, pattern(5000, 9), 0x12345678u});
+    ExpectFailureLeavesNothing(forged.compressed(), L"3");
+    EXPECT_EQ(open_error, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_FALSE(spool.empty() || file_exists(spool)) << spool;
+
+    spool.clear();
+    open_error = 0;
+    UsePayload(SmallProduct("spooled").compressed());
+    EXPECT_TRUE(page->RunInstallation()) << Log();
+    on_test_point = nullptr;
+    EXPECT_EQ(open_error, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_FALSE(spool.empty() || file_exists(spool)) << spool;
+    EXPECT_FALSE(folder_exists(session.workFolder)) << session.workFolder;
+}
+
 INSTANTIATE_TEST_SUITE_P(, FaultSuite,
                          ::testing::Values(Situation::NewInstallation, Situation::Update),
                          [](const ::testing::TestParamInfo<Situation>& info) {

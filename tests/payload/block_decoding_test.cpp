@@ -8,6 +8,7 @@
 #include "payload/block_scan.h"
 #include "payload/extract.h"
 #include "payload/ordered_blocks.h"
+#include "payload/spool.h"
 #include "payload/verify.h"
 #include "scratch_folder.h"
 #include "support/memstream.h"
@@ -72,46 +73,66 @@ std::string decode_by_blocks(const BlockMap& map, unsigned threads) {
     return out;
 }
 
-// Every notification of one extraction, through the sequential decoder or
-// through the blocks that verification proved.
+// The ways an extraction gets the decoded payload: from the sequential decoder,
+// from the blocks that the verification proved, or from the spool in which the
+// verification kept what it decoded.
+enum class Path { sequential, blocks, spool };
+
+// Every notification of one extraction.
 struct ExtractionRun {
     bool verified = false;
     bool proven = false;
+    bool spooled = false;
     bool extracted = false;
     std::vector<std::string> lines;
 };
 
-ExtractionRun run(const std::string& compressed, const vt::test::ScratchFolder& folder,
-                  bool by_blocks) {
+ExtractionRun run(const std::string& compressed, const vt::test::ScratchFolder& folder, Path path) {
     ExtractionRun result;
     vt::imemstream source(compressed.data(), compressed.size());
     BlockMap blocks;
-    if (by_blocks) {
+    vt::PayloadSpool spool;
+    switch (path) {
+    case Path::sequential:
+        result.verified = vt::verify_payload(source);
+        break;
+    case Path::blocks:
         blocks = BlockMap::prove(bytes_of(compressed), 2);
         result.proven = blocks.proven();
         result.verified = blocks.proven() || vt::verify_payload(source);
-    } else {
-        result.verified = vt::verify_payload(source);
+        break;
+    case Path::spool:
+        spool = vt::PayloadSpool::create(folder / L"payload.spool");
+        EXPECT_TRUE(spool);
+        result.verified = vt::verify_payload(source, blocks, spool);
+        result.proven = blocks.proven();
+        result.spooled = spool.kept_for(bytes_of(compressed));
+        break;
     }
     source.clear();
     source.seekg(0);
     vt::test::NotificationLog log;
-    result.extracted =
-        vt::extract_payload(source, {folder.path(), L"", folder / L"temp"}, log.handler(), blocks);
+    result.extracted = vt::extract_payload(source, {folder.path(), L"", folder / L"temp"},
+                                           log.handler(), blocks, spool);
     result.lines = log.lines;
     return result;
 }
 
 void expect_same_as_sequential(const std::string& compressed, const std::string& what) {
     vt::test::ScratchFolder sequential_folder;
-    vt::test::ScratchFolder blocks_folder;
-    const ExtractionRun sequential = run(compressed, sequential_folder, false);
-    const ExtractionRun blocks = run(compressed, blocks_folder, true);
-    EXPECT_EQ(blocks.verified, sequential.verified) << what;
-    EXPECT_EQ(blocks.extracted, sequential.extracted) << what;
-    EXPECT_EQ(blocks.lines, sequential.lines) << what;
-    if (!sequential.verified) {
-        EXPECT_FALSE(blocks.proven) << what;
+    const ExtractionRun sequential = run(compressed, sequential_folder, Path::sequential);
+    for (const Path path : {Path::blocks, Path::spool}) {
+        const std::string trace = what + (path == Path::spool ? ", spool" : ", blocks");
+        vt::test::ScratchFolder folder;
+        const ExtractionRun other = run(compressed, folder, path);
+        EXPECT_EQ(other.verified, sequential.verified) << trace;
+        EXPECT_EQ(other.extracted, sequential.extracted) << trace;
+        EXPECT_EQ(other.lines, sequential.lines) << trace;
+        if (!sequential.verified) {
+            EXPECT_FALSE(other.proven) << trace;
+        }
+        // A sound payload is extracted from the spool, not decoded again.
+        EXPECT_EQ(other.spooled, path == Path::spool && sequential.verified) << trace;
     }
 }
 
@@ -169,7 +190,7 @@ TEST(BlockDecoding, AnExtractionHandsTheFilesExactlyWhatTheSequentialDecoderHand
         const std::string compressed = mixed_archive().compressed(level);
         expect_same_as_sequential(compressed, "level " + std::to_string(level));
         vt::test::ScratchFolder folder;
-        const ExtractionRun blocks = run(compressed, folder, true);
+        const ExtractionRun blocks = run(compressed, folder, Path::blocks);
         EXPECT_TRUE(blocks.proven);
         EXPECT_TRUE(blocks.extracted);
     }
@@ -399,7 +420,7 @@ TEST_F(DecodingFaults, TheVerificationGivesTheSequentialDecodersVerdict) {
 TEST_F(DecodingFaults, TheExtractionGivesTheSequentialDecodersFilesAndNotifications) {
     const std::string compressed = mixed_archive().compressed(1);
     vt::test::ScratchFolder sequential_folder;
-    const ExtractionRun sequential = run(compressed, sequential_folder, false);
+    const ExtractionRun sequential = run(compressed, sequential_folder, Path::sequential);
     ASSERT_TRUE(sequential.extracted);
     const BlockMap map = BlockMap::prove(bytes_of(compressed), 2);
     ASSERT_TRUE(map.proven());
@@ -414,7 +435,40 @@ TEST_F(DecodingFaults, TheExtractionGivesTheSequentialDecodersFilesAndNotificati
             << "fault " << i;
         EXPECT_EQ(log.lines, sequential.lines) << "fault " << i;
         EXPECT_TRUE(mixed_files(folder) == mixed_files(sequential_folder)) << "fault " << i;
+
+        // Verified by the sequential decoder then, the payload is spooled all the same.
+        vt::test::ScratchFolder spool_folder;
+        const ExtractionRun spooled = run(compressed, spool_folder, Path::spool);
+        EXPECT_FALSE(spooled.proven) << "fault " << i;
+        EXPECT_TRUE(spooled.spooled) << "fault " << i;
+        EXPECT_EQ(spooled.lines, sequential.lines) << "fault " << i;
+        EXPECT_TRUE(mixed_files(spool_folder) == mixed_files(sequential_folder)) << "fault " << i;
     }
+}
+
+// The spool is the extraction's alone while it exists, and gone when it ends.
+TEST(PayloadSpool, NoOneElseOpensItAndTheExtractionRemovesIt) {
+    const std::string compressed = mixed_archive().compressed(1);
+    vt::test::ScratchFolder folder;
+    const std::wstring path = folder / L"payload.spool";
+    vt::PayloadSpool spool = vt::PayloadSpool::create(path);
+    ASSERT_TRUE(spool);
+    EXPECT_FALSE(vt::PayloadSpool::create(path)) << "an existing file is never taken";
+    vt::imemstream source(compressed.data(), compressed.size());
+    BlockMap blocks;
+    ASSERT_TRUE(vt::verify_payload(source, blocks, spool));
+    const vt::unique_file other(::CreateFileW(
+        path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, 0, nullptr));
+    EXPECT_FALSE(other);
+    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    source.clear();
+    source.seekg(0);
+    vt::test::NotificationLog log;
+    EXPECT_TRUE(vt::extract_payload(source, {folder.path(), L"", folder / L"temp"}, log.handler(),
+                                    blocks, spool));
+    EXPECT_FALSE(spool);
+    EXPECT_FALSE(vt::test::file_exists(path));
 }
 
 } // namespace
