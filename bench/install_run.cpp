@@ -290,6 +290,13 @@ private:
     HHOOK hook_ = nullptr;
 };
 
+// The install page, with its payload source in reach.
+class BenchInstallPage : public vt::CDlgInstall {
+public:
+    using CDlgInstall::CDlgInstall;
+    using CDlgInstall::SetPayloadSource;
+};
+
 class HiddenHost : public vt::fw::Dialog {
 public:
     HiddenHost() : Dialog(900) {}
@@ -361,7 +368,7 @@ int measure(const std::wstring& mode, std::size_t count, const std::wstring& pay
     HiddenHost host;
     host.Create(nullptr);
     ::ShowWindow(host.Handle(), SW_HIDE);
-    vt::CDlgInstall page(session);
+    BenchInstallPage page(session);
     page.Create(host.Handle());
     page.UpdateData(false);
     page.RefreshTexts();

@@ -20,8 +20,15 @@ namespace {
 // edit control ends the text silently after about 30,000 characters.
 constexpr WPARAM log_text_limit = 0x7FFFFFFE;
 
-// The shortest time between two insertions into the log while files are extracted.
+// The shortest time between two insertions into the log while files are
+// extracted, and between two file names on the status line.
 constexpr ULONGLONG shortest_flush_interval_ms = 250;
+
+// Even asking whether anything waits is a round trip to the window server under
+// Wine (about 40 microseconds), and the run asks for every chunk of 4 KB that is
+// decompressed: the queue is looked at once its last look is a few milliseconds
+// old, which a person cannot tell from every time.
+constexpr ULONGLONG dispatch_interval_ms = 8;
 
 int text_width(HDC dc, const std::wstring& text) {
     SIZE size{};
@@ -47,7 +54,9 @@ int ProgressPercent(std::uint64_t done, std::uint64_t total) noexcept {
     return percent >= 100 && done < total ? 99 : percent;
 }
 
-CDlgInstall::CDlgInstall(InstallSession& session) : Page(TemplateId), session_(session) {}
+CDlgInstall::CDlgInstall(InstallSession& session)
+    : Page(TemplateId), session_(session), log_insertions_(0),
+      status_updates_(shortest_flush_interval_ms), queue_looks_(dispatch_interval_ms) {}
 
 // The page's window goes while the whole object is still there.
 CDlgInstall::~CDlgInstall() {
@@ -155,16 +164,15 @@ void CDlgInstall::AppendLog(const std::wstring& text, bool heading) {
 void CDlgInstall::FlushLog(bool when_due) {
     const ULONGLONG now = ::GetTickCount64();
     // The status line names the latest file a few times a second.
-    if (!pending_status_.empty() &&
-        (!when_due || now - last_status_ >= shortest_flush_interval_ms)) {
+    if (!pending_status_.empty() && (!when_due || status_updates_.Due(now))) {
         ::PathSetDlgItemPathW(Handle(), StatusId, pending_status_.c_str());
         pending_status_.clear();
-        last_status_ = now;
+        status_updates_.Done(now);
     }
-    if (pending_log_.empty() || (when_due && now - last_flush_ < flush_interval_)) {
+    if (pending_log_.empty() || (when_due && !log_insertions_.Due(now))) {
         return;
     }
-    last_flush_ = now;
+    log_insertions_.Done(now);
     ::SendMessageW(log_, EM_SETSEL, 0x7FFFFFFF, -1);
     ::SendMessageW(log_, EM_SCROLLCARET, 0, 0);
     ::SendMessageW(log_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(pending_log_.c_str()));
@@ -174,7 +182,8 @@ void CDlgInstall::FlushLog(bool when_due) {
     // (its scroll bars are drawn again at once), and its cost grows with the
     // text (about 0.1 s at 100,000 lines): the log's share of the run is kept
     // at a tenth.
-    flush_interval_ = std::max(shortest_flush_interval_ms, 9 * (::GetTickCount64() - now));
+    log_insertions_.SetInterval(
+        std::max(shortest_flush_interval_ms, 9 * (::GetTickCount64() - now)));
 }
 
 void CDlgInstall::SetFileStatus(const std::wstring& text) {
@@ -197,17 +206,11 @@ void CDlgInstall::SetProgress(int percent) {
 }
 
 void CDlgInstall::DispatchPendingMessages() {
-    FlushLog(true);
-    // Even asking whether anything waits is a round trip to the window server
-    // under Wine (about 40 microseconds), and this runs for every chunk of 4 KB
-    // that is decompressed: the queue is looked at once its last look is a few
-    // milliseconds old, which a person cannot tell from every time.
-    constexpr ULONGLONG dispatch_interval_ms = 8;
     const ULONGLONG now = ::GetTickCount64();
-    if (now - last_dispatch_ < dispatch_interval_ms) {
+    if (!queue_looks_.Due(now)) {
         return;
     }
-    last_dispatch_ = now;
+    queue_looks_.Done(now);
     fw::Application::PumpThreadMessages(fw::Application::Current());
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/install_session.h"
+#include "engine/throttle.h"
 #include "engine/transcript.h"
 #include "framework/page.h"
 #include "payload/notification.h"
@@ -41,12 +42,13 @@ public:
     [[nodiscard]] const std::wstring& MainProgramPath() const noexcept { return main_program_; }
     [[nodiscard]] const std::wstring& UninstallerPath() const noexcept { return uninstaller_; }
 
+protected:
     // Where the run reads its payload: the installer's own resource, unless
-    // another source is given (a test's archive).
+    // another source is given (a test's or a benchmark's archive, through a
+    // class of its own).
     using PayloadSource = std::function<std::string_view()>;
     void SetPayloadSource(PayloadSource source) { payload_source_ = std::move(source); }
 
-protected:
     bool OnInitDialog() override;
     void DoDataExchange(fw::DataExchange& exchange) override;
     // What the status line says during and after a run, so that it has room.
@@ -57,6 +59,18 @@ private:
 
     void RebuildSummary();
     [[nodiscard]] std::wstring FramedLine(const std::wstring& text) const;
+
+    // The phases of the run: the files verified and placed (false when they were
+    // not), the steps after the files (the programs made read-only, shortcuts,
+    // the DirectX runtime), the registration, and the record file.
+    bool PlaceFiles();
+    void StepsAfterTheFiles(InstallRecord& record);
+    void RegisterProduct(InstallRecord& record);
+    void WriteRecordFile(InstallRecord& record);
+    // Status and transcript of a run that could not start (message 1121), and of
+    // an original that could not be put back.
+    void ShowFailure(const std::wstring& code);
+    void ShowUnrestored(const UnrestoredFile& file);
 
     // While the files are extracted, appended lines are gathered and put into the
     // log a few times a second, less often when an insertion takes long: the
@@ -77,10 +91,11 @@ private:
     bool defer_log_ = false;
     std::wstring pending_log_;
     std::wstring pending_status_;
-    ULONGLONG last_flush_ = 0;
-    ULONGLONG flush_interval_ = 0;
-    ULONGLONG last_status_ = 0;
-    ULONGLONG last_dispatch_ = 0;
+    // The log's insertions (their interval follows what they cost), the status
+    // line's file names, and the looks at the message queue.
+    Throttle log_insertions_;
+    Throttle status_updates_;
+    Throttle queue_looks_;
     int progress_percent_ = -1;
 };
 

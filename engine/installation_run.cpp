@@ -18,6 +18,7 @@
 #include "record/recovery.h"
 #include "record/run_journal.h"
 #include "support/product_constants.h"
+#include "support/scope_exit.h"
 #include "support/test_point.h"
 
 #include <commctrl.h>
@@ -93,19 +94,16 @@ bool CDlgInstall::RunInstallation() {
     }
     InstallRecord& record = session_.installRecord;
 
-    // 1. A fresh transcript section.
+    // A fresh transcript section.
     main_program_.clear();
     uninstaller_.clear();
     AppendLog(L"", true);
     const fw::WaitCursor wait;
     SetStatus(LocalizedString(1114));
 
-    // 2. The temporary work folder.
     std::wstring error_text;
     if (!ComputeWorkFolder(session_.workFolder, error_text)) {
-        const std::wstring text = LocalizedString(1121, {error_text});
-        SetStatus(text);
-        AppendLog(text + L"\r\n");
+        ShowFailure(error_text);
         return false;
     }
 
@@ -114,131 +112,132 @@ bool CDlgInstall::RunInstallation() {
     const std::wstring journal_path = RunJournal::DefaultPath();
     const Recovery earlier = RecoverInterruptedRun(journal_path);
     for (const UnrestoredFile& file : earlier.kept) {
-        AppendLog(LocalizedString(1133, {QuotedPath(file.original), QuotedPath(file.copy)}) +
-                  L"\r\n");
+        ShowUnrestored(file);
     }
     RunJournal journal;
     if (const DWORD error = journal.Begin(journal_path, session_.workFolder)) {
-        const std::wstring text = LocalizedString(
-            1121, {format_failure_code({static_cast<int>(error), std::system_category()})});
-        SetStatus(text);
-        AppendLog(text + L"\r\n");
+        ShowFailure(format_failure_code({static_cast<int>(error), std::system_category()}));
         return false;
     }
     const JournalAttachment attachment(record, journal);
     std::vector<RecordEntry> not_undone;
 
-    // 3-5. The examples folder, the temporary files, the progress bar.
-    const std::wstring examples = LocalizedString(1018, {product::Word});
     TemporaryFileList temporary_files(session_.workFolder);
     bool result = false;
     {
+        // The run's temporary files go with this scope, however it ends.
+        const ScopeExit remove_temporary_files([&] { temporary_files.RemoveAll(); });
         const TemporaryFilesPublication publication(temporary_files);
         SetProgress(0);
         ::ShowWindow(progress_, SW_SHOW);
 
-        // 6-7. The payload, verified, extracted and placed.
-        const std::string_view given = payload_source_ ? payload_source_() : std::string_view();
-        imemstream stream =
-            payload_source_ ? imemstream(given.data(), given.size()) : open_payload_stream();
-        NotificationHandler handler(*this, stream);
-        const PayloadFolders folders{session_.installFolder, examples, session_.workFolder};
-        // The transcript keeps its pace until the run ends (see FlushLog).
-        DeferLog(true);
-        // A window procedure that failed in the last dispatch ends the program
-        // as well: the run does not go on behind it.
-        const bool extracted =
-            extract_payload(
-                stream, folders, [&handler](notification event) { return handler(event); },
-                handler.VerifiedBlocks(), handler.VerifiedSpool()) &&
-            !fw::UnexpectedErrorReported();
-        // The steps after the files show their lines as they come.
-        DeferLog(false);
-        // Everything the run changed, put back as it was.
-        const auto undo = [&] {
+        const bool placed = PlaceFiles();
+        if (placed) {
+            StepsAfterTheFiles(record);
+        }
+        // A window procedure that failed while the run dispatched has ended the
+        // program: the run leaves no half-made installation behind it.
+        if (!placed || fw::UnexpectedErrorReported()) {
             not_undone = record.Rollback();
             for (const RecordEntry& entry : not_undone) {
-                const UnrestoredFile file = Unrestored(entry);
-                AppendLog(
-                    LocalizedString(1133, {QuotedPath(file.original), QuotedPath(file.copy)}) +
-                    L"\r\n");
+                ShowUnrestored(Unrestored(entry));
             }
-        };
-        if (!extracted) {
-            undo();
         } else {
-            // 8. The programs that must not be changed by accident.
-            make_read_only(main_program_);
-            make_read_only(uninstaller_);
-
-            // 9. Shortcuts.
-            if (session_.createMenuShortcut || session_.createDesktopShortcut) {
-                const std::wstring text = LocalizedString(1117);
-                SetStatus(text);
-                AppendLog(text);
-                bool shortcuts = true;
-                if (session_.createMenuShortcut) {
-                    shortcuts &=
-                        create_recorded_shortcut(record, 0, main_program_, session_.shortcutFolder,
-                                                 product::LabelWithVersion);
-                    shortcuts &=
-                        create_recorded_shortcut(record, 1, uninstaller_, session_.shortcutFolder,
-                                                 LocalizedString(1013, {product::Word}));
-                }
-                if (session_.createDesktopShortcut) {
-                    shortcuts &=
-                        create_recorded_shortcut(record, 2, main_program_, DesktopFolder(Handle()),
-                                                 product::LabelWithVersion);
-                }
-                AppendLog(verdict(shortcuts));
-            }
-
-            // 10. The DirectX runtime.
-            RunRuntimeSetupStep(session_.workFolder, session_.existingInstall, record, *this);
-        }
-        if (extracted && fw::UnexpectedErrorReported()) {
-            // A window procedure failed while the setup dispatched: the program
-            // ends, and it leaves no half-made installation behind.
-            undo();
-        } else if (extracted) {
-
-            // 11-13. The registration, the program path and the registration run.
-            const std::wstring registry_text = LocalizedString(1118);
-            SetStatus(registry_text);
-            AppendLog(registry_text);
-            const bool registered =
-                WriteUninstallRegistration(record, main_program_, uninstaller_, CurrentLanguage());
-            WriteProgramPathValue(record, main_program_);
-            // The registration run is awaited without dispatching: what the page
-            // shows so far is painted first.
-            FlushLog(false);
-            ::RedrawWindow(Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-            const auto exit_code = RunRegistration(record, session_.instanceMutex, main_program_);
-            AppendLog(verdict(registered && exit_code == RegistrationSucceeded));
-
-            // 14. The record file next to the uninstaller.
-            const std::wstring record_text = LocalizedString(1119);
-            SetStatus(record_text);
-            AppendLog(record_text);
-            std::wstring record_file;
-            const bool placed = record_file_path(uninstaller_, record_file);
-            const bool written = placed && record.Write(record_file, session_.installFolder,
-                                                        session_.shortcutFolder);
-            if (!placed) {
-                record.DiscardBackups(); // the run is complete all the same
-            }
-            AppendLog(verdict(written));
-
-            // 15.
+            RegisterProduct(record);
+            WriteRecordFile(record);
             SetStatus(LocalizedString(1106, {LocalizedString(1006)}));
             result = true;
         }
     }
-    // 16. Clean-up: the stream and folders are gone with their scope.
-    temporary_files.RemoveAll();
     TestPoint("run end");
     journal.End(not_undone);
     return result;
+}
+
+bool CDlgInstall::PlaceFiles() {
+    const std::wstring examples = LocalizedString(1018, {product::Word});
+    const PayloadFolders folders{session_.installFolder, examples, session_.workFolder};
+    const std::string_view given = payload_source_ ? payload_source_() : std::string_view();
+    imemstream stream =
+        payload_source_ ? imemstream(given.data(), given.size()) : open_payload_stream();
+    NotificationHandler handler(*this, stream);
+    // The transcript keeps its pace while the files are placed (see FlushLog);
+    // the steps after the files show their lines as they come.
+    DeferLog(true);
+    const ScopeExit show_as_they_come([this] { DeferLog(false); });
+    // A window procedure that failed in the last dispatch ends the program as
+    // well: the run does not go on behind it.
+    return extract_payload(
+               stream, folders, [&handler](notification event) { return handler(event); },
+               handler.VerifiedBlocks(), handler.VerifiedSpool()) &&
+           !fw::UnexpectedErrorReported();
+}
+
+void CDlgInstall::StepsAfterTheFiles(InstallRecord& record) {
+    // The programs that must not be changed by accident.
+    make_read_only(main_program_);
+    make_read_only(uninstaller_);
+
+    if (session_.createMenuShortcut || session_.createDesktopShortcut) {
+        const std::wstring text = LocalizedString(1117);
+        SetStatus(text);
+        AppendLog(text);
+        bool shortcuts = true;
+        if (session_.createMenuShortcut) {
+            shortcuts &= create_recorded_shortcut(record, 0, main_program_, session_.shortcutFolder,
+                                                  product::LabelWithVersion);
+            shortcuts &= create_recorded_shortcut(record, 1, uninstaller_, session_.shortcutFolder,
+                                                  LocalizedString(1013, {product::Word}));
+        }
+        if (session_.createDesktopShortcut) {
+            shortcuts &= create_recorded_shortcut(record, 2, main_program_, DesktopFolder(Handle()),
+                                                  product::LabelWithVersion);
+        }
+        AppendLog(verdict(shortcuts));
+    }
+
+    RunRuntimeSetupStep(session_.workFolder, session_.existingInstall, record, *this);
+}
+
+void CDlgInstall::RegisterProduct(InstallRecord& record) {
+    // The uninstall entry, the program path and the product's registration run.
+    const std::wstring text = LocalizedString(1118);
+    SetStatus(text);
+    AppendLog(text);
+    const bool registered =
+        WriteUninstallRegistration(record, main_program_, uninstaller_, CurrentLanguage());
+    WriteProgramPathValue(record, main_program_);
+    // The registration run is awaited without dispatching: what the page shows
+    // so far is painted first.
+    FlushLog(false);
+    ::RedrawWindow(Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    const auto exit_code = RunRegistration(record, session_.instanceMutex, main_program_);
+    AppendLog(verdict(registered && exit_code == RegistrationSucceeded));
+}
+
+void CDlgInstall::WriteRecordFile(InstallRecord& record) {
+    // The installation record next to the uninstaller.
+    const std::wstring text = LocalizedString(1119);
+    SetStatus(text);
+    AppendLog(text);
+    std::wstring record_file;
+    const bool placed = record_file_path(uninstaller_, record_file);
+    const bool written =
+        placed && record.Write(record_file, session_.installFolder, session_.shortcutFolder);
+    if (!placed) {
+        record.DiscardBackups(); // the run is complete all the same
+    }
+    AppendLog(verdict(written));
+}
+
+void CDlgInstall::ShowFailure(const std::wstring& code) {
+    const std::wstring text = LocalizedString(1121, {code});
+    SetStatus(text);
+    AppendLog(text + L"\r\n");
+}
+
+void CDlgInstall::ShowUnrestored(const UnrestoredFile& file) {
+    AppendLog(LocalizedString(1133, {QuotedPath(file.original), QuotedPath(file.copy)}) + L"\r\n");
 }
 
 } // namespace vt

@@ -43,6 +43,9 @@ CDlgInstall::NotificationHandler::NotificationHandler(CDlgInstall& page, std::is
 notification::result CDlgInstall::NotificationHandler::operator()(const notification& event) {
     const notification::result result =
         std::visit([this](const auto& alternative) { return On(alternative); }, event);
+    // What the notification added to the transcript shows when it is due, and
+    // the window keeps answering.
+    page_.FlushLog(true);
     page_.DispatchPendingMessages();
     // A window procedure that failed while the run dispatched has ended the
     // program: the run stops here and is undone rather than going on behind it.

@@ -30,7 +30,7 @@ void InstallPageTest::SetUp() {
     ASSERT_TRUE(session.instanceMutex.TryAcquire());
     host = std::make_unique<HostDialog>();
     ASSERT_TRUE(host->Create(nullptr));
-    page = std::make_unique<CDlgInstall>(session);
+    page = std::make_unique<TestInstallPage>(session);
     ASSERT_TRUE(page->Create(host->Handle()));
     ::ShowWindow(page->Handle(), SW_SHOW);
     page->UpdateData(false);

@@ -16,6 +16,13 @@
 
 namespace vt::test {
 
+// The install page, with its payload source in reach.
+class TestInstallPage : public CDlgInstall {
+public:
+    using CDlgInstall::CDlgInstall;
+    using CDlgInstall::SetPayloadSource;
+};
+
 class InstallPageTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -38,7 +45,7 @@ protected:
     // in its registration run and fails the run when the installer still holds it.
     InstallSession session{product::ApplicationIdDefault};
     std::unique_ptr<fw::Dialog> host;
-    std::unique_ptr<CDlgInstall> page;
+    std::unique_ptr<TestInstallPage> page;
 
 private:
     std::string payload_;
