@@ -55,6 +55,19 @@
 namespace io = boost::iostreams;
 namespace fs = boost::filesystem;
 
+namespace vt {
+
+// The install page's payload source, which tests and benchmarks give as its friend.
+class InstallPageProbe {
+public:
+    template <class Source>
+    static void SetPayloadSource(CDlgInstall& page, Source source) {
+        page.SetPayloadSource(std::move(source));
+    }
+};
+
+} // namespace vt
+
 namespace {
 
 using vt::bench::now_seconds;
@@ -290,13 +303,6 @@ private:
     HHOOK hook_ = nullptr;
 };
 
-// The install page, with its payload source in reach.
-class BenchInstallPage : public vt::CDlgInstall {
-public:
-    using CDlgInstall::CDlgInstall;
-    using CDlgInstall::SetPayloadSource;
-};
-
 class HiddenHost : public vt::fw::Dialog {
 public:
     HiddenHost() : Dialog(900) {}
@@ -368,12 +374,12 @@ int measure(const std::wstring& mode, std::size_t count, const std::wstring& pay
     HiddenHost host;
     host.Create(nullptr);
     ::ShowWindow(host.Handle(), SW_HIDE);
-    BenchInstallPage page(session);
+    vt::CDlgInstall page(session);
     page.Create(host.Handle());
     page.UpdateData(false);
     page.RefreshTexts();
     if (!sample) {
-        page.SetPayloadSource([&] { return payload; });
+        vt::InstallPageProbe::SetPayloadSource(page, [&] { return payload; });
     }
     const SIZE_T baseline = peak_working_set();
 

@@ -3,6 +3,12 @@
 # .gnu_debuglink section, so a debugger loads it and a crash address in the
 # shipped program can still be resolved. objcopy writes a PE header of its own;
 # SOURCE_DATE_EPOCH gives it the linker's zero time instead of the current one.
+#
+# Everything is compiled with line tables (-g1: functions and source lines, no
+# variables), which do not change the code, so that the debug file resolves a
+# crash address in our own code to its source line.
+add_compile_options(-g1)
+
 function(vt_ship_stripped target)
     set(program $<TARGET_FILE:${target}>)
     add_custom_command(TARGET ${target} POST_BUILD

@@ -43,12 +43,6 @@ public:
     [[nodiscard]] const std::wstring& UninstallerPath() const noexcept { return uninstaller_; }
 
 protected:
-    // Where the run reads its payload: the installer's own resource, unless
-    // another source is given (a test's or a benchmark's archive, through a
-    // class of its own).
-    using PayloadSource = std::function<std::string_view()>;
-    void SetPayloadSource(PayloadSource source) { payload_source_ = std::move(source); }
-
     bool OnInitDialog() override;
     void DoDataExchange(fw::DataExchange& exchange) override;
     // What the status line says during and after a run, so that it has room.
@@ -56,6 +50,11 @@ protected:
 
 private:
     class NotificationHandler;
+    // Where the run reads its payload: the installer's own resource, unless a
+    // test or a benchmark gives another archive, as a friend.
+    friend class InstallPageProbe;
+    using PayloadSource = std::function<std::string_view()>;
+    void SetPayloadSource(PayloadSource source) { payload_source_ = std::move(source); }
 
     void RebuildSummary();
     [[nodiscard]] std::wstring FramedLine(const std::wstring& text) const;

@@ -76,6 +76,12 @@ notification::result CDlgInstall::NotificationHandler::On(const notify::started&
         spool_.close();
         throw std::system_error(make_error_code(compress_error::verification_failed), "");
     }
+    // A spool that could not be written whole, or that leaves too little room
+    // beside it, goes at once, and its room with it.
+    if (spool_ &&
+        (!spool_.kept() || !RoomBesideSpool(page_.session_.workFolder, spool_.decoded_size()))) {
+        spool_.close();
+    }
     payload_.clear();
     payload_.seekg(0);
     page_.AppendLog(LocalizedString(1011) + L"\r\n");

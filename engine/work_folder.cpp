@@ -111,6 +111,13 @@ PayloadSpool OpenPayloadSpool(TemporaryFileList& list) noexcept {
     return spool;
 }
 
+bool RoomBesideSpool(const std::wstring& folder, std::uint64_t size) noexcept {
+    constexpr std::uint64_t to_spare = std::uint64_t{64} << 20;
+    ULARGE_INTEGER available{};
+    return ::GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr) &&
+           available.QuadPart >= size + to_spare;
+}
+
 TemporaryFileList* PublishedTemporaryFiles() noexcept {
     return published;
 }

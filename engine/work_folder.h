@@ -58,6 +58,12 @@ private:
 // the extraction then decodes the payload again.
 [[nodiscard]] PayloadSpool OpenPayloadSpool(TemporaryFileList& list) noexcept;
 
+// Whether a spool of `size` bytes in `folder` leaves room beside it for the files
+// themselves, which may go to the same drive, and for the run's temporary files:
+// as much free space again as the spool holds, and some to spare. When it does
+// not, the spool goes before any file is placed, and the extraction decodes again.
+[[nodiscard]] bool RoomBesideSpool(const std::wstring& folder, std::uint64_t size) noexcept;
+
 // The list of the run in progress, or null between runs.
 [[nodiscard]] TemporaryFileList* PublishedTemporaryFiles() noexcept;
 

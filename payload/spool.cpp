@@ -62,6 +62,14 @@ bool PayloadSpool::kept_for(std::span<const std::byte> source) const noexcept {
            source.size() == source_.size();
 }
 
+std::uint64_t PayloadSpool::decoded_size() const noexcept {
+    std::uint64_t size = 0;
+    for (const Extent& extent : order_) {
+        size += extent.size;
+    }
+    return size;
+}
+
 bool PayloadSpool::read(std::uint64_t offset, char* into, std::size_t size) const noexcept {
     if (!file_) {
         return false;

@@ -44,6 +44,9 @@ public:
     // same memory).
     [[nodiscard]] bool kept_for(std::span<const std::byte> source) const noexcept;
     [[nodiscard]] const std::vector<Extent>& order() const noexcept { return order_; }
+    // Whether the verification kept what was written, and how many bytes that is.
+    [[nodiscard]] bool kept() const noexcept { return kept_for(source_); }
+    [[nodiscard]] std::uint64_t decoded_size() const noexcept;
     [[nodiscard]] std::uint64_t source_size() const noexcept { return source_.size(); }
 
     // Reads `size` bytes at `offset`; false when the file does not give them all.

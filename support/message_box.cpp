@@ -35,6 +35,10 @@ HWND OwnerFor(HWND window) {
 }
 
 HWND ActiveOwner() {
+    return OwnerFor(::GetActiveWindow());
+}
+
+HWND ThreadWindowOwner() {
     HWND window = ::GetActiveWindow();
     if (window == nullptr) {
         ::EnumThreadWindows(::GetCurrentThreadId(), &find_captioned_window,
@@ -78,12 +82,15 @@ std::wstring MessageBoxCaption() {
     return caption.empty() ? executable_name() : caption;
 }
 
-int ShowOwnedMessage(HWND owner, const std::wstring& text, const wchar_t* caption, UINT type) {
+int ShowOwnedMessage(HWND owner, const std::wstring& text, const wchar_t* caption, UINT type,
+                     std::optional<bool> right_to_left) {
     if (owner != nullptr) {
         if ((::GetWindowLongPtrW(owner, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0) {
             type |= MB_RTLREADING;
         }
-    } else if (current_host.ui_right_to_left != nullptr && current_host.ui_right_to_left()) {
+    } else if (right_to_left
+                   ? *right_to_left
+                   : current_host.ui_right_to_left != nullptr && current_host.ui_right_to_left()) {
         type |= MB_RTLREADING;
     }
     return ::MessageBoxW(owner, text.c_str(), caption, type);

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 
 namespace vt {
@@ -23,18 +24,21 @@ void SetMessageBoxHost(const MessageBoxHost& host) noexcept;
 [[nodiscard]] UINT MessageBoxTypeWithIcon(UINT type) noexcept;
 
 // The window that a modal box opened now belongs to: the last active popup of
-// the window's root owner (the active window's, or without one the first
-// captioned window of the thread); null when the thread has no window.
+// the window's root owner; of the active window's (null when none is active); of
+// the active window's or else of the thread's first captioned window.
 [[nodiscard]] HWND OwnerFor(HWND window);
 [[nodiscard]] HWND ActiveOwner();
+[[nodiscard]] HWND ThreadWindowOwner();
 
 // The owner of the installer's message boxes: the application's, else ActiveOwner.
 [[nodiscard]] HWND MessageBoxOwner();
 
 // A modal message box owned by `owner` (null: none), reading right to left when
-// the owner's layout does, or, without an owner, when the interface language
-// does; `caption` null gives the system's own. Returns the button pressed.
-int ShowOwnedMessage(HWND owner, const std::wstring& text, const wchar_t* caption, UINT type);
+// the owner's layout does, or, without an owner, when `right_to_left` says so
+// (none given: when the interface language does); `caption` null gives the
+// system's own. Returns the button pressed.
+int ShowOwnedMessage(HWND owner, const std::wstring& text, const wchar_t* caption, UINT type,
+                     std::optional<bool> right_to_left = std::nullopt);
 
 // A modal message box owned by the application's window and titled with its
 // name; returns the button pressed.

@@ -1,6 +1,7 @@
 #include "wizard/folder_picker.h"
 
 #include "framework/callback_boundary.h"
+#include "lang/language_code.h"
 #include "support/error_text.h"
 #include "support/message_box.h"
 #include "support/test_point.h"
@@ -115,7 +116,7 @@ FolderPicker::MenuChoice FolderPicker::PickMenuFolder(const std::wstring& initia
 }
 
 bool FolderPicker::Browse(const std::wstring& initial, const std::wstring& subfolder) {
-    owner_ = MessageBoxOwner();
+    owner_ = ThreadWindowOwner();
     if (!com_initialized_) {
         const HRESULT result = ::CoInitialize(nullptr);
         if (FAILED(result)) {
@@ -290,8 +291,10 @@ HRESULT FolderPicker::ValidateTyped(const std::wstring& typed) {
 }
 
 void FolderPicker::ShowError(HWND window, HRESULT code) const {
+    // Without an owner, the box reads as the user's own interface language does.
     ShowOwnedMessage(window != nullptr ? window : owner_, ErrorText(code), nullptr,
-                     MB_OK | MB_ICONEXCLAMATION);
+                     MB_OK | MB_ICONEXCLAMATION,
+                     IsRightToLeft(LanguageOfLangId(::GetUserDefaultUILanguage())));
 }
 
 int CALLBACK FolderPicker::Callback(HWND window, UINT message, LPARAM lparam, LPARAM data) {

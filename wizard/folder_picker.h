@@ -34,9 +34,10 @@ public:
     MenuChoice PickMenuFolder(const std::wstring& initial, const std::wstring& subfolder,
                               const std::wstring& title);
 
-protected:
-    // The picker's rules and its dialog's callback, which a test reaches through
-    // a class of its own.
+private:
+    // The picker's rules and its dialog's callback; a test reaches them as a friend.
+    friend class FolderPickerProbe;
+
     [[nodiscard]] const std::wstring& Path() const noexcept { return path_; }
     void SetPath(std::wstring path) { path_ = std::move(path); }
     void SetSubfolder(std::wstring subfolder) { subfolder_ = std::move(subfolder); }
@@ -59,7 +60,6 @@ protected:
     // What the browse dialog tells its callback (BFFM_*); the callback's result.
     int OnBrowseMessage(HWND dialog, UINT message, LPARAM lparam);
 
-private:
     bool Browse(const std::wstring& initial, const std::wstring& subfolder);
     // Shows `text` in the edit box, selected.
     void ShowInBox(const std::wstring& text);

@@ -30,7 +30,7 @@ void InstallPageTest::SetUp() {
     ASSERT_TRUE(session.instanceMutex.TryAcquire());
     host = std::make_unique<HostDialog>();
     ASSERT_TRUE(host->Create(nullptr));
-    page = std::make_unique<TestInstallPage>(session);
+    page = std::make_unique<CDlgInstall>(session);
     ASSERT_TRUE(page->Create(host->Handle()));
     ::ShowWindow(page->Handle(), SW_SHOW);
     page->UpdateData(false);
@@ -55,7 +55,7 @@ void InstallPageTest::RemoveInstallation() {
 
 void InstallPageTest::UsePayload(std::string archive) {
     payload_ = std::move(archive);
-    page->SetPayloadSource([this] { return std::string_view(payload_); });
+    InstallPageProbe::SetPayloadSource(*page, [this] { return std::string_view(payload_); });
 }
 
 std::wstring InstallPageTest::Log() const {

@@ -14,14 +14,20 @@
 #include <memory>
 #include <string>
 
-namespace vt::test {
+namespace vt {
 
-// The install page, with its payload source in reach.
-class TestInstallPage : public CDlgInstall {
+// The install page's payload source, which tests and benchmarks give as its friend.
+class InstallPageProbe {
 public:
-    using CDlgInstall::CDlgInstall;
-    using CDlgInstall::SetPayloadSource;
+    template <class Source>
+    static void SetPayloadSource(CDlgInstall& page, Source source) {
+        page.SetPayloadSource(std::move(source));
+    }
 };
+
+} // namespace vt
+
+namespace vt::test {
 
 class InstallPageTest : public ::testing::Test {
 protected:
@@ -45,7 +51,7 @@ protected:
     // in its registration run and fails the run when the installer still holds it.
     InstallSession session{product::ApplicationIdDefault};
     std::unique_ptr<fw::Dialog> host;
-    std::unique_ptr<TestInstallPage> page;
+    std::unique_ptr<CDlgInstall> page;
 
 private:
     std::string payload_;

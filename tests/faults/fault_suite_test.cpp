@@ -91,7 +91,9 @@ protected:
     void UseTemporaryFolder(const std::wstring& folder) {
         wchar_t previous[MAX_PATH] = {};
         ::GetEnvironmentVariableW(L"TMP", previous, MAX_PATH);
-        previous_temp_ = previous;
+        if (previous_temp_.empty()) {
+            previous_temp_ = previous; // the test's own, put back at its end
+        }
         ::SetEnvironmentVariableW(L"TMP", folder.c_str());
     }
 
@@ -322,10 +324,8 @@ TEST_F(FaultSuite, ASpoolWithoutRoomFallsBackToASecondDecode) {
     std::wstring with_room;
     for (const wchar_t* temporary : {L"", L"T:\\", L"S:\\"}) {
         SCOPED_TRACE(temporary);
-        if (*temporary == L'T') {
+        if (*temporary != L'\0') {
             UseTemporaryFolder(temporary);
-        } else if (*temporary == L'S') {
-            ::SetEnvironmentVariableW(L"TMP", temporary);
         }
         const std::size_t start = Log().size();
         EXPECT_TRUE(page->RunInstallation()) << Log();
@@ -336,6 +336,27 @@ TEST_F(FaultSuite, ASpoolWithoutRoomFallsBackToASecondDecode) {
             EXPECT_EQ(transcript, with_room);
         }
         EXPECT_TRUE(read_file(session.installFolder + L"\\Data\\Large.dat") == large);
+        EXPECT_FALSE(folder_exists(session.workFolder)) << session.workFolder;
+        RemoveInstallation();
+        RemoveTree(session.installFolder);
+        session.installRecord = InstallRecord();
+        session.installCompleted = false;
+    }
+}
+
+// The spool never takes the room that the run's temporary files need (S: has
+// 8 MiB): one that could not be written whole goes at once, and one that leaves
+// too little room beside it goes before any file is placed.
+TEST_F(FaultSuite, TheSpoolLeavesTheTemporaryFilesTheirRoom) {
+    session.installFolder = scratch / L"Plankwise 6";
+    UseTemporaryFolder(L"S:\\");
+    for (const std::size_t large : {std::size_t{10} << 20, std::size_t{2} << 20}) {
+        SCOPED_TRACE(large);
+        ArchiveBuilder archive = SmallProduct("room");
+        archive.add(L"Large.dat", incompressible(large), L"<InstallPath>\\Data");
+        archive.add(L"setup.tmp", incompressible(3u << 20), L"<Temporary>");
+        UsePayload(archive.compressed());
+        EXPECT_TRUE(page->RunInstallation()) << Log();
         EXPECT_FALSE(folder_exists(session.workFolder)) << session.workFolder;
         RemoveInstallation();
         RemoveTree(session.installFolder);

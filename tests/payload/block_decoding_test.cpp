@@ -446,9 +446,10 @@ TEST_F(DecodingFaults, TheExtractionGivesTheSequentialDecodersFilesAndNotificati
     }
 }
 
-// The spool is the extraction's alone while it exists, and gone when it ends.
+// The spool is the extraction's alone while it exists, and gone when it ends; the
+// extraction reads the files from it, not from the payload decoded again.
 TEST(PayloadSpool, NoOneElseOpensItAndTheExtractionRemovesIt) {
-    const std::string compressed = mixed_archive().compressed(1);
+    std::string compressed = mixed_archive().compressed(1);
     vt::test::ScratchFolder folder;
     const std::wstring path = folder / L"payload.spool";
     vt::PayloadSpool spool = vt::PayloadSpool::create(path);
@@ -462,11 +463,14 @@ TEST(PayloadSpool, NoOneElseOpensItAndTheExtractionRemovesIt) {
         OPEN_EXISTING, 0, nullptr));
     EXPECT_FALSE(other);
     EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    // The payload's blocks, damaged in the same memory after the verification.
+    std::fill(compressed.begin() + 10, compressed.end(), '\0');
     source.clear();
     source.seekg(0);
     vt::test::NotificationLog log;
     EXPECT_TRUE(vt::extract_payload(source, {folder.path(), L"", folder / L"temp"}, log.handler(),
                                     blocks, spool));
+    EXPECT_TRUE(vt::test::read_file(folder / L"random.bin") == pattern(400000, 3));
     EXPECT_FALSE(spool);
     EXPECT_FALSE(vt::test::file_exists(path));
 }

@@ -42,5 +42,17 @@ for program in app/PlankwiseSetup.exe tools/payload/payload.exe; do
     function=$("$addr2line" -f -e "$debug" "$(printf '0x%x' $(( 16#$base + 16#$entry )))" | head -n 1)
     [[ "$function" == *CRTStartup ]] ||
         fail "$program: its entry point resolves to '$function', not the runtime's start-up"
+
+    # A function of ours resolves to its source line (32-bit names carry an
+    # underscore and, for stdcall, the size of their arguments).
+    case $program in
+    app/*) ours=wWinMain source=app/main.cpp ;;
+    *) ours=wmain source=tools/payload/main.cpp ;;
+    esac
+    address=$("$objdump" -t "$debug" |
+        awk -v f="$ours" '$NF ~ ("^_?" f "(@[0-9]+)?$") {print $1; exit}')
+    line=$([ -n "$address" ] && "$addr2line" -e "$debug" "0x$address" | head -n 1)
+    [[ "$line" == *"$source":[0-9]* ]] ||
+        fail "$program: $ours resolves to '$line', not a line of $source"
 done
 exit $failed

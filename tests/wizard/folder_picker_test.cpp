@@ -6,23 +6,35 @@
 #include <thread>
 
 namespace vt {
+
+// The picker's rules, reached as its friend, for a dialog that would start at
+// `path`.
+class FolderPickerProbe {
+public:
+    FolderPickerProbe(const std::wstring& path, const std::wstring& subfolder,
+                      const std::wstring& root_parent = {}) {
+        picker_.SetRootParent(root_parent);
+        picker_.SetPath(path);
+        picker_.SetSubfolder(subfolder);
+    }
+    [[nodiscard]] const std::wstring& Path() const { return picker_.Path(); }
+    void Normalize() { picker_.Normalize(); }
+    [[nodiscard]] int EndsWith(const std::wstring& p) const { return picker_.EndsWith(p); }
+    [[nodiscard]] std::wstring RelativeToRootParent() { return picker_.RelativeToRootParent(); }
+    [[nodiscard]] HRESULT ValidateTyped(const std::wstring& typed) {
+        return picker_.ValidateTyped(typed);
+    }
+    int OnBrowseMessage(HWND dialog, UINT message, LPARAM lparam) {
+        return picker_.OnBrowseMessage(dialog, message, lparam);
+    }
+
+private:
+    FolderPicker picker_;
+};
+
 namespace {
 
-// A picker whose dialog would start at `path`, with its rules in reach.
-struct Picker : FolderPicker {
-    Picker(const std::wstring& path, const std::wstring& subfolder,
-           const std::wstring& root_parent = {}) {
-        SetRootParent(root_parent);
-        SetPath(path);
-        SetSubfolder(subfolder);
-    }
-    using FolderPicker::EndsWith;
-    using FolderPicker::Normalize;
-    using FolderPicker::OnBrowseMessage;
-    using FolderPicker::Path;
-    using FolderPicker::RelativeToRootParent;
-    using FolderPicker::ValidateTyped;
-};
+using Picker = FolderPickerProbe;
 
 TEST(FolderPicker, AppendsOnlyTheMissingPartOfTheProductFolder) {
     Picker picked(L"D:\\Apps", L"Plankwise 6");
