@@ -5,7 +5,7 @@
 #   shipped_programs.sh BUILD_DIR OBJDUMP
 set -uo pipefail
 build=$1 objdump=$2
-addr2line=${objdump%objdump}addr2line objcopy=${objdump%objdump}objcopy
+addr2line=${objdump%objdump}addr2line objcopy=${objdump%objdump}objcopy nm=${objdump%objdump}nm
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 link_file=$scratch/gnu_debuglink
@@ -49,10 +49,9 @@ for program in app/PlankwiseSetup.exe tools/payload/payload.exe; do
     app/*) ours=wWinMain source=app/main.cpp ;;
     *) ours=wmain source=tools/payload/main.cpp ;;
     esac
-    address=$("$objdump" -t "$debug" |
-        awk -v f="$ours" '$NF ~ ("^_?" f "(@[0-9]+)?$") {print $1; exit}')
+    address=$("$nm" "$debug" | awk -v f="$ours" '$3 ~ ("^_?" f "(@[0-9]+)?$") {print $1; exit}')
     line=$([ -n "$address" ] && "$addr2line" -e "$debug" "0x$address" | head -n 1)
-    [[ "$line" == *"$source":[0-9]* ]] ||
+    [[ "$line" == *"/$source":[0-9]* ]] ||
         fail "$program: $ours resolves to '$line', not a line of $source"
 done
 exit $failed
