@@ -88,6 +88,22 @@ protected:
         }
     }
 
+    // The installation of a loop's round gone before the next round. The product's
+    // registration run has ended, but Wine may hold its program's image a moment
+    // longer, and a folder that stays would make the next round an update.
+    void RemoveRound() {
+        RemoveInstallation();
+        for (int attempt = 0; attempt < 200 && folder_exists(session.installFolder); ++attempt) {
+            RemoveTree(session.installFolder);
+            if (folder_exists(session.installFolder)) {
+                ::Sleep(50);
+            }
+        }
+        ASSERT_FALSE(folder_exists(session.installFolder)) << session.installFolder;
+        session.installRecord = InstallRecord();
+        session.installCompleted = false;
+    }
+
     void UseTemporaryFolder(const std::wstring& folder) {
         wchar_t previous[MAX_PATH] = {};
         ::GetEnvironmentVariableW(L"TMP", previous, MAX_PATH);
@@ -328,7 +344,7 @@ TEST_F(FaultSuite, ASpoolWithoutRoomFallsBackToASecondDecode) {
             UseTemporaryFolder(temporary);
         }
         const std::size_t start = Log().size();
-        EXPECT_TRUE(page->RunInstallation()) << Log();
+        EXPECT_TRUE(page->RunInstallation()) << Log() << Status();
         const std::wstring transcript = Log().substr(start);
         if (with_room.empty()) {
             with_room = transcript;
@@ -337,10 +353,7 @@ TEST_F(FaultSuite, ASpoolWithoutRoomFallsBackToASecondDecode) {
         }
         EXPECT_TRUE(read_file(session.installFolder + L"\\Data\\Large.dat") == large);
         EXPECT_FALSE(folder_exists(session.workFolder)) << session.workFolder;
-        RemoveInstallation();
-        RemoveTree(session.installFolder);
-        session.installRecord = InstallRecord();
-        session.installCompleted = false;
+        RemoveRound();
     }
 }
 
@@ -354,14 +367,11 @@ TEST_F(FaultSuite, TheSpoolLeavesTheTemporaryFilesTheirRoom) {
         SCOPED_TRACE(large);
         ArchiveBuilder archive = SmallProduct("room");
         archive.add(L"Large.dat", incompressible(large), L"<InstallPath>\\Data");
-        archive.add(L"setup.tmp", incompressible(3u << 20), L"<Temporary>");
+        archive.add({L"setup.tmp", L"<Temporary>", 5, incompressible(3u << 20), {}});
         UsePayload(archive.compressed());
-        EXPECT_TRUE(page->RunInstallation()) << Log();
+        EXPECT_TRUE(page->RunInstallation()) << Log() << Status();
         EXPECT_FALSE(folder_exists(session.workFolder)) << session.workFolder;
-        RemoveInstallation();
-        RemoveTree(session.installFolder);
-        session.installRecord = InstallRecord();
-        session.installCompleted = false;
+        RemoveRound();
     }
 }
 
