@@ -19,6 +19,7 @@
 //                                    (MODE extract: the extraction alone)
 #include "app/install_session.h"
 #include "archive_writer.h"
+#include "install_page_probe.h"
 #include "installed_product.h"
 #include "measure.h"
 #include "engine/install_page.h"
@@ -54,19 +55,6 @@
 
 namespace io = boost::iostreams;
 namespace fs = boost::filesystem;
-
-namespace vt {
-
-// The install page's payload source, which tests and benchmarks give as its friend.
-class InstallPageProbe {
-public:
-    template <class Source>
-    static void SetPayloadSource(CDlgInstall& page, Source source) {
-        page.SetPayloadSource(std::move(source));
-    }
-};
-
-} // namespace vt
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "payload/extractor.h"
 #include "payload/ordered_blocks.h"
 #include "support/memstream.h"
+#include "support/scope_exit.h"
 
 #include <boost/filesystem/exception.hpp>
 #include <boost/iostreams/compose.hpp>
@@ -242,10 +243,7 @@ bool extract_payload(std::istream& source, PayloadFolders folders, notification_
 bool extract_payload(std::istream& source, PayloadFolders folders, notification_handler handler,
                      const BlockMap& blocks, PayloadSpool& spool) {
     // The spool is read once; its room on disk is given back whatever the end.
-    const struct SpoolClosing {
-        PayloadSpool& spool;
-        ~SpoolClosing() { spool.close(); }
-    } closing{spool};
+    const ScopeExit closing([&spool] { spool.close(); });
     const auto notify = [&handler](notification n) {
         return handler ? handler(std::move(n)) : notification::result::proceed;
     };

@@ -5,6 +5,7 @@
 #include "app/install_session.h"
 #include "engine/install_page.h"
 #include "framework/dialog.h"
+#include "install_page_probe.h"
 #include "installed_product.h"
 #include "scratch_folder.h"
 #include "support/product_constants.h"
@@ -13,19 +14,6 @@
 
 #include <memory>
 #include <string>
-
-namespace vt {
-
-// The install page's payload source, which tests and benchmarks give as its friend.
-class InstallPageProbe {
-public:
-    template <class Source>
-    static void SetPayloadSource(CDlgInstall& page, Source source) {
-        page.SetPayloadSource(std::move(source));
-    }
-};
-
-} // namespace vt
 
 namespace vt::test {
 
